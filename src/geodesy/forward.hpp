@@ -1,0 +1,29 @@
+#pragma once
+// Target grid (central meridian 16 degrees 30 minutes, scale 0.9997, false easting
+// 2 500 000 m, no false northing): the forward projection and the conversion of one
+// coordinate pair.
+
+#include "geodesy/grid.hpp"
+#include "geodesy/inverse.hpp"
+
+namespace gk {
+
+inline constexpr double targetMeridianDegrees = 16.5;
+inline constexpr double targetScale = 0.9997;
+inline constexpr double targetFalseEasting = 2500000;
+
+GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g);
+
+// True for a pair that is written back unconverted: easting 0 of either sign.
+bool passesThrough(GridPoint p);
+
+// The stateless part of a conversion, after the decoding: inverse, then forward
+// projection. Safe to run on any thread, in any order.
+GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& p);
+
+// Converts one pair read from the drawing into the pair to write: a pair with easting 0
+// comes back unchanged and leaves the decoder alone; any other pair is decoded (in
+// stream order) and projected.
+GridPoint transformGridPoint(const BesselSetup& setup, SourceZoneDecoder& decoder, GridPoint p);
+
+}  // namespace gk
