@@ -1,0 +1,250 @@
+#include "textio/number_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace gk {
+namespace {
+
+constexpr Location testLocation = 431;
+
+std::uint64_t bits(double d) {
+  return std::bit_cast<std::uint64_t>(d);
+}
+
+// A field as the file layer reads it: parsed, then stored as a double.
+double readField(std::string_view text) {
+  clearArithmeticStatus();
+  return store(parseNumber(text).value, testLocation);
+}
+
+std::string written(double value) {
+  return std::string(formatNumber(value, testLocation).view());
+}
+
+// Field texts as they come from a drawing, the value they read as, and the
+// text the tool writes back for that value.
+struct FieldCase {
+  const char* text;
+  double value;  // compared bit for bit (the sign of zero included)
+  const char* out;
+};
+
+class FieldTable : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldTable, ReadsAndWritesBack) {
+  const FieldCase& c = GetParam();
+  const double read = readField(c.text);
+  EXPECT_EQ(bits(read), bits(c.value)) << "read " << read << ", expected " << c.value;
+  EXPECT_EQ(written(read), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldTable,
+    ::testing::Values(
+        FieldCase{"2382077.186421631", 2382077.186421631, " 2382077.186421631 "},
+        FieldCase{"0.0", 0.0, " 0 "}, FieldCase{"-0.0", -0.0, " 0 "}, FieldCase{"", 0.0, " 0 "},
+        FieldCase{"5000000.000", 5000000.0, " 5000000 "}, FieldCase{"5.", 5.0, " 5 "},
+        FieldCase{".5", 0.5, " .5 "}, FieldCase{"-.5", -0.5, "-.5 "}, FieldCase{"+5", 5.0, " 5 "},
+        FieldCase{"-12.5e-1", -1.25, "-1.25 "}, FieldCase{"1.5D3", 1500.0, " 1500 "},
+        FieldCase{"1.0E-3", 0.001, " 1E-003 "}, FieldCase{"99.99", 99.99, " 99.98999999999999 "},
+        FieldCase{"65536.1", 65536.1, " 65536.10000000001 "}, FieldCase{"1.2.3", 1.2, " 1.2 "},
+        FieldCase{"12abc", 12.0, " 12 "}, FieldCase{"abc", 0.0, " 0 "}, FieldCase{"1E", 0.0, " 0 "},
+        FieldCase{"1E306", 1e306, " 1E+306 "}, FieldCase{"1E307", 0.0, " 0 "},
+        FieldCase{"1E-307", 0.0, " 0 "}, FieldCase{"0.1E-305", 1e-306, " 1E-306 "},
+        FieldCase{"123456789012345678", 123456789012345678.0, " 1.234567890123457E+017 "},
+        // More than 18 digits read as their value.
+        FieldCase{"1234567890123456789", 1234567890123456768.0, " 1.234567890123457E+018 "},
+        FieldCase{"2382077.186421631000", 2382077.186421631, " 2382077.186421631 "},
+        FieldCase{"0.000000000000000001", 1e-18, " 1E-018 "},
+        FieldCase{"5500000.000000000000", 5500000.0, " 5500000 "}, FieldCase{"&H1F", 31.0, " 31 "},
+        FieldCase{"&HFFFF", -1.0, "-1 "}, FieldCase{"&777", 511.0, " 511 "},
+        FieldCase{"&H10000", 0.0, " 0 "},
+        // Failures read as positive zero, whatever the sign.
+        FieldCase{"-1E", 0.0, " 0 "}, FieldCase{"-1E-400", 0.0, " 0 "}, FieldCase{"-x", 0.0, " 0 "},
+        FieldCase{"\t5", 0.0, " 0 "}));
+
+TEST(FieldText, AValueTooLargeForADoubleFailsAtTheStore) {
+  clearArithmeticStatus();
+  const Ext v = parseNumber("1000E306").value;
+  EXPECT_GT(v, 1e308L);
+  try {
+    store(v, testLocation);
+    FAIL() << "1000E306 stored without a failure";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), code::overflow);
+    EXPECT_EQ(e.location(), testLocation);
+  }
+}
+
+// The value is the quotient rounded to 64 bits and then to a double: for this
+// text that is one step above the nearest double. Both write the same text.
+TEST(FieldText, DoubleRoundingGivesTheNeighbourOfTheNearestDouble) {
+  const double nearest = 6699425.908421;
+  const double read = readField("6699425.908421");
+  EXPECT_EQ(bits(read), bits(std::nextafter(nearest, 1e300)));
+  EXPECT_EQ(written(read), " 6699425.908421 ");
+  EXPECT_EQ(written(nearest), " 6699425.908421 ");
+}
+
+// A mantissa of more than 18 digits gives the same double as a short text of
+// the same value (rounded to 18 significant digits, ties to even).
+TEST(FieldText, LongMantissaReadsLikeTheShortTextOfItsValue) {
+  const struct {
+    const char* longText;
+    const char* shortText;
+  } cases[] = {
+      {"2382077.186421631000", "2382077.186421631"},
+      {"0.000000000000000001", "1E-18"},
+      {"5500000.000000000000", "5500000"},
+      {"-5500000.000000000000e-2", "-55000"},
+      {"1234567890123456789", "123456789012345679E1"},
+      {"12345678901234567890123", "1.23456789012345679E22"},
+      {"100000000000000000000", "100000000000000000E3"},
+      {"00000000000000000012.5", "12.5"},
+      {"1.000000000000000005", "1"},                    // tie, even digit kept
+      {"1.000000000000000015", "1.00000000000000002"},  // tie, odd digit rounded up
+      {"1.0000000000000000050001", "1.00000000000000001"},
+      {"0.99999999999999999999", "1"},  // carry to 10^18
+      {"-0.0000000000000000000", "-0"},
+      {"0.0000000000000000000001E324", "1E302"},
+      {"0.0000000000000000000001E325", "1E325"},    // the exponent read is still limited
+      {"0.0000000000000000000001E-285", "1E-307"},  // e = -307
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bits(readField(c.longText)), bits(readField(c.shortText)))
+        << c.longText << " vs " << c.shortText;
+    EXPECT_EQ(parseNumber(c.longText).end == 0, parseNumber(c.shortText).end == 0) << c.longText;
+  }
+  EXPECT_EQ(readField("0.0000000000000000000001E-284"), 1e-306);
+}
+
+// The value read and where the number ends, for the forms beyond the drawing
+// fields above. A text that is not a number ends at 0.
+TEST(ParseNumber, ValuesAndEnds) {
+  const struct {
+    const char* text;
+    double value;
+    std::size_t end;
+  } cases[] = {
+      {"&B101", 5, 5},       {"&b2", 0, 0},          {"&O17", 15, 4},
+      {"&q17", 15, 4},       {"&17", 15, 3},         {"&8", 0, 0},
+      {"&h8000", -32768, 6}, {"&Hffff", -1, 6},      {"&H1G", 1, 3},
+      {"&177777", -1, 7},    {"&200000", 0, 0},      {"&", 0, 0},
+      {"&H", 0, 0},          {"1.2.3", 1.2, 3},      {"12abc", 12, 2},
+      {"1.5 x", 1.5, 3},     {"-12.5e-1", -1.25, 8}, {"1E+5x", 1e5, 4},
+      {"1d2", 100, 3},       {"2E-0", 2, 4},         {"7e+005", 7e5, 6},
+      {"1E", 0, 0},          {"1Ex", 0, 0},          {"1E+", 0, 0},
+      {"1E325", 0, 0},       {"1E-325", 0, 0},       {"-", 0, 0},
+      {".", 0, 0},           {"+-5", 0, 0},          {"abc", 0, 0},
+      {" 5", 0, 0},          {"10E305", 1e306, 6},   {".000000000000000001E324", 1e306, 23},
+      {"5E-1E", 0.5, 4},
+  };
+  for (const auto& c : cases) {
+    const ParsedNumber p = parseNumber(c.text);
+    clearArithmeticStatus();
+    const double v = store(p.value, testLocation);
+    EXPECT_EQ(bits(v), bits(c.value)) << c.text << " read as " << v;
+    EXPECT_EQ(p.end, c.end) << c.text;
+  }
+}
+
+TEST(ParseNumber, MinusZeroIsNegativeAndTheValueKeeps64Bits) {
+  EXPECT_TRUE(std::signbit(parseNumber("-0").value));
+  EXPECT_TRUE(std::signbit(parseNumber("-0.000").value));
+  EXPECT_FALSE(std::signbit(parseNumber("0").value));
+  // Exact in the extended format, not in a double.
+  EXPECT_EQ(parseNumber("123456789012345679").value, 123456789012345679.0L);
+  // One quotient rounded to 64 bits, not the double nearest to 0.1.
+  EXPECT_EQ(parseNumber("0.1").value, 1.0L / 10.0L);
+  EXPECT_NE(parseNumber("0.1").value, ext(0.1));
+}
+
+// Values, their text and the digits behind it.
+struct ValueCase {
+  double value;
+  const char* out;
+  const char* digits;
+  int q;
+};
+
+class ValueTable : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueTable, DigitsAndLayout) {
+  const ValueCase& c = GetParam();
+  const DecimalDigits d = toDecimalDigits(c.value);
+  EXPECT_EQ(d.view(), c.digits);
+  EXPECT_EQ(d.q, c.q);
+  EXPECT_EQ(d.negative, c.value < 0);
+  EXPECT_EQ(written(c.value), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueTable,
+    ::testing::Values(
+        ValueCase{2382077.186421631, " 2382077.186421631 ", "2382077186421631", -9},
+        ValueCase{5000094.269625946, " 5000094.269625946 ", "5000094269625946", -9},
+        ValueCase{-2382077.186421631, "-2382077.186421631 ", "2382077186421631", -9},
+        ValueCase{2500000, " 2500000 ", "2500000", 0}, ValueCase{0.0, " 0 ", "0", 0},
+        ValueCase{-0.0, " 0 ", "0", 0}, ValueCase{-1.5, "-1.5 ", "1500000000000000", -15},
+        ValueCase{0.25, " .25 ", "2500000000000000", -16},
+        ValueCase{-0.25, "-.25 ", "2500000000000000", -16},
+        ValueCase{0.1, " .1 ", "1000000000000000", -16},
+        ValueCase{0.05, " 5E-002 ", "5000000000000000", -17},
+        ValueCase{0.00001, " 1E-005 ", "1000000000000000", -20},
+        ValueCase{123456789012345.67, " 123456789012345.7 ", "1234567890123457", -1},
+        ValueCase{1234567890123456.75, " 1234567890123457 ", "1234567890123457", 0},
+        ValueCase{1e15, " 1000000000000000 ", "1000000000000000", 0},
+        ValueCase{1e16, " 1E+016 ", "1000000000000000", 1},
+        ValueCase{12345678901234567890.0, " 1.234567890123457E+019 ", "1234567890123457", 4},
+        ValueCase{99.99, " 99.98999999999999 ", "9998999999999999", -14},
+        ValueCase{65536.1, " 65536.10000000001 ", "6553610000000001", -11},
+        ValueCase{1.0 / 3.0, " .3333333333333333 ", "3333333333333333", -16},
+        ValueCase{2.0000000000000004, " 2 ", "2000000000000000", -15},
+        // Scaling by 10^9 (rounded to 64 bits) and the correction by 10 make
+        // v exactly ...260.5, which rounds to the even digit.
+        ValueCase{926461.677604726, " 926461.677604726 ", "9264616776047260", -10},
+        ValueCase{0.09999999999999999, " 9.999999999999999E-002 ", "9999999999999999", -17},
+        ValueCase{std::numeric_limits<double>::max(), " 1.797693134862316E+308 ",
+                  "1797693134862316", 293},
+        // Rounding carries up to 10^16: 17 digits.
+        ValueCase{1e-6, " 1E-006 ", "10000000000000000", -22},
+        ValueCase{1.5e20, " 1.5E+020 ", "1500000000000000", 5},
+        ValueCase{-1.25e-7, "-1.25E-007 ", "1250000000000000", -22},
+        ValueCase{4503599627370495.0, " 4503599627370495 ", "4503599627370495", 0},  // 2^52-1
+        ValueCase{4503599627370497.0, " 4503599627370497 ", "4503599627370497", 0},  // scaled
+        ValueCase{std::numeric_limits<double>::denorm_min(), " 4.940656458412465E-324 ",
+                  "4940656458412465", -339}));
+
+TEST(NumberText, NotFiniteFailsWithOverflowAtTheGivenPlace) {
+  for (const double v :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
+    clearArithmeticStatus();
+    try {
+      formatNumber(v, 612);
+      FAIL() << "no failure for " << v;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), code::overflow);
+      EXPECT_EQ(e.location(), 612u);
+    }
+  }
+}
+
+TEST(PowerOfTen, TableIsExactAndComputedPowersAreClose) {
+  Ext exact = 1;
+  for (int n = 0; n <= 18; ++n, exact *= 10) EXPECT_EQ(powerOfTen(n), exact) << n;
+  // The computed power keeps about 55 bits for the largest exponents.
+  for (const int n : {-1, -5, 19, 20, 22, -293, 306, 338}) {
+    const Ext reference = std::pow(10.0L, static_cast<Ext>(n));
+    EXPECT_LT(std::fabs(powerOfTen(n) / reference - 1), 1e-16L) << n;
+  }
+}
+
+}  // namespace
+}  // namespace gk
