@@ -1,0 +1,173 @@
+#pragma once
+// An in-memory HostFiles with faults on demand: refused opens, reads and
+// writes, a disk that fills up, printers and serial ports. Paths are flat keys
+// ("a/b.dxf" is one file whose directory "a" exists as long as some key lies
+// under it); "." lists the keys without a slash.
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "numeric/runtime_error.hpp"
+#include "textio/host_files.hpp"
+
+namespace gk::test {
+
+class FakeHostFiles final : public HostFiles {
+ public:
+  struct File {
+    std::string data;
+    bool readOnly = false;
+    std::uint64_t inode = 0;
+  };
+
+  // Faults: 0 for none, else the code the request is refused with.
+  std::uint16_t openFault = 0;
+  std::uint16_t seekFault = 0;
+  std::uint16_t readFault = 0;
+  std::uint16_t writeFault = 0;
+  // Bytes the disk still takes; a write beyond them stops short.
+  std::size_t spaceLeft = std::numeric_limits<std::size_t>::max();
+
+  std::set<std::string> ports;  // printer and serial paths that exist
+  std::map<std::string, std::string> portOutput;
+  std::string serialInput;  // bytes received on any serial port
+  SerialSettings serialSettings;
+
+  // Every request, in order ("openRead NAME", "write 3", "close 5", ...).
+  std::vector<std::string> requests;
+
+  void addFile(const std::string& path, std::string data, bool readOnly = false) {
+    files_[path] = std::make_shared<File>(File{std::move(data), readOnly, nextInode_++});
+  }
+  bool exists(const std::string& path) const { return files_.count(path) != 0; }
+  const std::string& contents(const std::string& path) const { return files_.at(path)->data; }
+  std::size_t openHandles() const { return handles_.size(); }
+  std::size_t writes() const { return writes_; }
+
+  HostOpen openRead(const std::string& path) override {
+    requests.push_back("openRead " + path);
+    return openExisting(path);
+  }
+  HostOpen openWrite(const std::string& path) override {
+    requests.push_back("openWrite " + path);
+    return openExisting(path, true);
+  }
+  HostOpen create(const std::string& path) override {
+    requests.push_back("create " + path);
+    if (openFault) return HostOpen{{openFault, 0}};
+    if (!exists(path)) addFile(path, "");
+    return openExisting(path, true);
+  }
+  HostIdentity identify(HostHandle h) override {
+    return HostIdentity{{}, FileIdentity{1, handles_.at(h).file->inode}};
+  }
+  HostStatus truncate(HostHandle h) override {
+    handles_.at(h).file->data.clear();
+    return {};
+  }
+  HostCount seekEnd(HostHandle h) override {
+    if (seekFault) return HostCount{{seekFault, 0}};
+    Handle& o = handles_.at(h);
+    o.at = o.file->data.size();
+    return HostCount{{}, o.at};
+  }
+  HostStatus seekStart(HostHandle h) override {
+    if (seekFault) return {seekFault, 0};
+    handles_.at(h).at = 0;
+    return {};
+  }
+  HostCount read(HostHandle h, char* into, std::size_t size) override {
+    requests.push_back("read " + std::to_string(size));
+    if (readFault) return HostCount{{readFault, 0}};
+    Handle& o = handles_.at(h);
+    const std::string& source = o.port.empty() ? o.file->data : serialInput;
+    std::size_t n = 0;
+    while (n < size && o.at < source.size()) into[n++] = source[o.at++];
+    return HostCount{{}, n};
+  }
+  HostCount write(HostHandle h, const char* from, std::size_t size) override {
+    requests.push_back("write " + std::to_string(size));
+    ++writes_;
+    if (writeFault) return HostCount{{writeFault, 0}};
+    Handle& o = handles_.at(h);
+    if (!o.port.empty()) {
+      portOutput[o.port].append(from, size);
+      return HostCount{{}, size};
+    }
+    const std::size_t n = std::min(size, spaceLeft);
+    spaceLeft -= n;
+    std::string& data = o.file->data;
+    if (data.size() < o.at + n) data.resize(o.at + n);
+    data.replace(o.at, n, from, n);
+    o.at += n;
+    return HostCount{{}, n};  // a short count: the host took no more
+  }
+  HostStatus close(HostHandle h) override {
+    requests.push_back("close " + std::to_string(h));
+    handles_.erase(h);
+    return {};
+  }
+  HostListing list(const std::string& directory) override {
+    requests.push_back("list " + directory);
+    HostListing listing;
+    std::string prefix = directory == "." ? "" : directory;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    std::set<std::string> names;
+    for (const auto& [path, file] : files_) {
+      if (path.compare(0, prefix.size(), prefix) != 0) continue;
+      names.insert(path.substr(prefix.size(), path.find('/', prefix.size()) - prefix.size()));
+    }
+    if (names.empty() && !prefix.empty()) return HostListing{{code::pathNotFound, 0}, {}};
+    listing.names.assign(names.begin(), names.end());
+    return listing;
+  }
+  HostOpen openPort(const std::string& path, PortKind) override {
+    requests.push_back("openPort " + path);
+    if (ports.count(path) == 0) return HostOpen{{code::deviceFailure, 0}};
+    const HostHandle h = nextHandle_++;
+    handles_[h] = Handle{nullptr, 0, path};
+    return HostOpen{{}, h};
+  }
+  HostStatus configureSerial(HostHandle, const SerialSettings& settings) override {
+    serialSettings = settings;
+    return {};
+  }
+  HostCount bytesWaiting(HostHandle h) override {
+    return HostCount{{}, serialInput.size() - handles_.at(h).at};
+  }
+
+ private:
+  struct Handle {
+    std::shared_ptr<File> file;
+    std::uint64_t at = 0;
+    std::string port;
+  };
+
+  HostOpen openExisting(const std::string& path, bool writing = false) {
+    if (openFault) return HostOpen{{openFault, 0}};
+    const auto f = files_.find(path);
+    if (f == files_.end()) {
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos && list(path.substr(0, slash)).status.code != 0)
+        return HostOpen{{code::pathNotFound, 0}};
+      return HostOpen{{code::fileNotFound, 0}};
+    }
+    if (writing && f->second->readOnly) return HostOpen{{code::accessDenied, 0}};
+    const HostHandle h = nextHandle_++;
+    handles_[h] = Handle{f->second, 0, {}};
+    return HostOpen{{}, h};
+  }
+
+  std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<HostHandle, Handle> handles_;
+  std::uint64_t nextInode_ = 100;
+  HostHandle nextHandle_ = 3;
+  std::size_t writes_ = 0;
+};
+
+}  // namespace gk::test
