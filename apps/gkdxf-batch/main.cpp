@@ -1,0 +1,367 @@
+// gkdxf-batch: the scriptable companion of gkdxf. The same conversion engine,
+// driven from the command line, for many or large drawings and for point lists.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "driver/batch.hpp"
+#include "driver/points.hpp"
+#include "gkdxf_version.hpp"
+#include "numeric/extended.hpp"
+#include "textio/posix_host_files.hpp"
+
+namespace {
+
+using namespace gk;
+
+constexpr int exitConverted = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+volatile sig_atomic_t interruptSignal = 0;
+
+extern "C" void onInterruptSignal(int sig) { interruptSignal = sig; }
+
+void installSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = onInterruptSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// Thrown from the clock when a signal asked the run to stop: the conversion
+// stops between two lines, the output is flushed and closed.
+struct Interrupted {};
+
+const char usageText[] =
+    "usage: gkdxf-batch INPUT OUTPUT\n"
+    "       gkdxf-batch [-j N] -o DIR FILE...\n"
+    "       gkdxf-batch --points [FILE]\n"
+    "       gkdxf-batch --help | --version\n";
+
+const char helpText[] =
+    "Converts DXF drawings from the Gauss-Krueger grid of zones 5, 6 and 7 (Bessel,\n"
+    "meridians 15/18/21 degrees, scale 0.9999) into the Gauss-Krueger grid 16 deg 30'\n"
+    "(scale 0.9997, false easting 2 500 000 m), exactly as the interactive gkdxf does.\n"
+    "\n"
+    "  gkdxf-batch INPUT OUTPUT      convert one drawing\n"
+    "  gkdxf-batch -o DIR FILE...    convert each FILE to DIR under its own name\n"
+    "    -j N                        convert N drawings at once (default: the cores)\n"
+    "  gkdxf-batch --points [FILE]   read \"easting northing\" lines (blank, tab or comma\n"
+    "                                separated) from FILE or standard input and write\n"
+    "                                each converted pair to standard output\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 when every drawing converted, 1 when any failed, 2 for bad usage.\n"
+    "A failure prints one line on standard error with the file, the error code, its\n"
+    "meaning and the location, and keeps every line written before it.\n";
+
+// "SCRN:" writes to standard output; "KYBD:" reads standard input.
+class StdoutScreen final : public ScreenDevice {
+ public:
+  void writeText(std::string_view text, Location) override { writeAll(text); }
+  void writeLineEnd(Location) override { writeAll("\r\n"); }
+
+ private:
+  static void writeAll(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex());
+    while (!text.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+};
+
+class StdinKeyboard final : public KeyboardDevice {
+ public:
+  // The end of standard input reads as Ctrl-Z, the end of the data.
+  unsigned char readKey(Location) override {
+    unsigned char c;
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n == 1) return c;
+      if (n < 0 && errno == EINTR) continue;
+      return 26;
+    }
+  }
+};
+
+// Progress on standard error, when it is a terminal and the work is large.
+class Progress {
+ public:
+  Progress(std::uint64_t totalBytes, std::size_t files)
+      : total_(totalBytes), files_(files), enabled_(isatty(STDERR_FILENO) && totalBytes >= minBytes) {}
+
+  void add(std::uint64_t bytes) {
+    if (!enabled_) return;
+    done_ += bytes;
+    maybeDraw();
+  }
+  void fileDone() {
+    if (!enabled_) return;
+    ++filesDone_;
+    maybeDraw();
+  }
+  void finish() {
+    if (!enabled_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+  bool enabled() const { return enabled_; }
+
+ private:
+  static constexpr std::uint64_t minBytes = 16u << 20;
+
+  void maybeDraw() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    const double share = total_ ? std::min(1.0, double(done_.load()) / double(total_)) : 1.0;
+    const int width = 40;
+    const int filled = static_cast<int>(share * width);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), '.');
+    if (files_ > 1)
+      std::fprintf(stderr, "\r[%s] %3d%%  %zu/%zu drawings", bar.c_str(), int(share * 100),
+                   filesDone_.load(), files_);
+    else
+      std::fprintf(stderr, "\r[%s] %3d%%  %llu/%llu MB", bar.c_str(), int(share * 100),
+                   static_cast<unsigned long long>(done_ >> 20),
+                   static_cast<unsigned long long>(total_ >> 20));
+    std::fflush(stderr);
+  }
+
+  std::uint64_t total_;
+  std::size_t files_;
+  bool enabled_;
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::size_t> filesDone_{0};
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// One drawing's share of the progress.
+class DrawingProgress final : public ReadProgress {
+ public:
+  explicit DrawingProgress(Progress& progress) : progress_(progress) {}
+  void inputRead(std::uint64_t consumed, std::uint64_t) override {
+    if (consumed > reported_) {
+      progress_.add(consumed - reported_);
+      reported_ = consumed;
+    }
+  }
+  std::uint64_t reported() const { return reported_; }
+
+ private:
+  Progress& progress_;
+  std::uint64_t reported_ = 0;
+};
+
+// The batch tool's clock shows no time of day; it stops the run between two
+// lines when a signal came.
+class BatchClock final : public ClockDisplay {
+ public:
+  void showClock() override {
+    if (interruptSignal) throw Interrupted{};
+  }
+};
+
+std::uint64_t fileSize(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Job {
+  std::string input;
+  std::string output;
+};
+
+int reportUsage(const char* problem) {
+  if (problem) std::fprintf(stderr, "gkdxf-batch: %s\n", problem);
+  std::fputs(usageText, stderr);
+  return exitUsage;
+}
+
+int runPoints(const char* file, const BesselSetup& setup) {
+  int fd = STDIN_FILENO;
+  if (file) {
+    fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      std::fprintf(stderr, "gkdxf-batch: %s: %s\n", file, std::strerror(errno));
+      return exitFailed;
+    }
+  }
+  const PointsOutcome outcome = convertPointList(fd, STDOUT_FILENO, setup);
+  if (file) ::close(fd);
+  if (outcome.failure) {
+    std::fprintf(stderr, "gkdxf-batch: %s:%llu: %s\n", file ? file : "(standard input)",
+                 static_cast<unsigned long long>(outcome.lineNumber),
+                 describeFailure(*outcome.failure).c_str());
+    return exitFailed;
+  }
+  return exitConverted;
+}
+
+int runJobs(const std::vector<Job>& jobs, unsigned parallel, const BesselSetup& setup) {
+  std::uint64_t total = 0;
+  for (const Job& j : jobs) total += fileSize(j.input);
+  Progress progress(total, jobs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> anyFailed{false};
+  std::atomic<bool> interrupted{false};
+  std::mutex messages;
+
+  auto worker = [&] {
+    PosixHostFiles host;
+    StdoutScreen screen;
+    StdinKeyboard keyboard;
+    BatchClock clock;
+    for (;;) {
+      if (interruptSignal) {
+        interrupted = true;
+        return;
+      }
+      const std::size_t k = next++;
+      if (k >= jobs.size()) return;
+      const Job& job = jobs[k];
+      DrawingProgress drawing(progress);
+      try {
+        const ConversionOutcome outcome =
+            convertDrawing(host, DeviceSet{&screen, &keyboard}, setup, job.input, job.output, clock,
+                           BatchBuffers{}, &drawing);
+        if (!outcome.ok()) {
+          anyFailed = true;
+          std::lock_guard<std::mutex> lock(messages);
+          if (progress.enabled()) std::fputs("\r\033[K", stderr);
+          std::fprintf(stderr, "gkdxf-batch: %s: %s\n", job.input.c_str(),
+                       describeFailure(*outcome.failure).c_str());
+        }
+      } catch (const Interrupted&) {
+        interrupted = true;
+        return;
+      }
+      const std::uint64_t size = fileSize(job.input);
+      if (size > drawing.reported()) progress.add(size - drawing.reported());
+      progress.fileDone();
+    }
+  };
+
+  const unsigned threads = std::max(1u, std::min<unsigned>(parallel, jobs.size()));
+  if (threads == 1) {
+    worker();
+  } else {
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (auto& th : pool) th.join();
+  }
+  progress.finish();
+  if (interrupted) {
+    std::fprintf(stderr, "gkdxf-batch: interrupted\n");
+    return exitFailed;
+  }
+  return anyFailed ? exitFailed : exitConverted;
+}
+
+bool parseCount(const char* text, unsigned& value) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v == 0 || v > 4096) return false;
+  value = static_cast<unsigned>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!hasExtendedFormat()) {
+    std::fputs("Missing numeric co-processor", stdout);
+    return exitFailed;
+  }
+  std::vector<std::string> positional;
+  const char* outDir = nullptr;
+  bool points = false;
+  unsigned parallel = std::max(1u, std::thread::hardware_concurrency());
+  bool endOfOptions = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+    } else if (!endOfOptions && (arg == "--help" || arg == "-h")) {
+      std::fputs(usageText, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(helpText, stdout);
+      return exitConverted;
+    } else if (!endOfOptions && arg == "--version") {
+      std::printf("gkdxf-batch %s (commit %s)\n", GKDXF_VERSION, GKDXF_COMMIT);
+      return exitConverted;
+    } else if (!endOfOptions && arg == "--points") {
+      points = true;
+    } else if (!endOfOptions && arg == "-o") {
+      if (++i >= argc) return reportUsage("-o needs a directory");
+      outDir = argv[i];
+    } else if (!endOfOptions && arg == "-j") {
+      if (++i >= argc || !parseCount(argv[i], parallel))
+        return reportUsage("-j needs a count from 1 to 4096");
+    } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
+      return reportUsage(("unknown option " + std::string(arg)).c_str());
+    } else {
+      positional.emplace_back(arg);
+    }
+  }
+
+  installSignalHandlers();
+  const BesselSetup setup = makeBesselEllipsoid();
+
+  if (points) {
+    if (outDir) return reportUsage("--points writes to standard output; -o does not apply");
+    if (positional.size() > 1) return reportUsage("--points takes at most one file");
+    return runPoints(positional.empty() ? nullptr : positional[0].c_str(), setup);
+  }
+
+  std::vector<Job> jobs;
+  if (outDir) {
+    if (positional.empty()) return reportUsage("no drawings given");
+    std::vector<std::string> names;
+    for (const std::string& in : positional) {
+      const std::string name = baseName(in);
+      if (name.empty()) return reportUsage(("not a file name: " + in).c_str());
+      if (std::find(names.begin(), names.end(), name) != names.end())
+        return reportUsage(("two drawings would be written as " + name).c_str());
+      names.push_back(name);
+      jobs.push_back(Job{in, std::string(outDir) + "/" + name});
+    }
+  } else {
+    if (positional.size() != 2) return reportUsage(nullptr);
+    jobs.push_back(Job{positional[0], positional[1]});
+  }
+  return runJobs(jobs, parallel, setup);
+}

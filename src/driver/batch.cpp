@@ -1,0 +1,83 @@
+#include "driver/batch.hpp"
+
+#include "driver/locations.hpp"
+#include "numeric/extended.hpp"
+#include "textio/error_state.hpp"
+#include "textio/file_table.hpp"
+
+namespace gk {
+
+namespace {
+
+// The caller's clock, with a look at the input every few thousand lines.
+class ProgressClock final : public ClockDisplay {
+ public:
+  ProgressClock(ClockDisplay& inner, const FileTable& files, ReadProgress* progress)
+      : inner_(inner), files_(files), progress_(progress) {}
+  void showClock() override {
+    inner_.showClock();
+    if (progress_ && ++lines_ % linesPerReport == 0) report();
+  }
+  void report() {
+    if (!progress_) return;
+    if (const FileRecord* in = files_.find(inputFileNumber))
+      progress_->inputRead(in->bytesConsumed(), in->size());
+  }
+
+ private:
+  static constexpr unsigned linesPerReport = 8192;
+  ClockDisplay& inner_;
+  const FileTable& files_;
+  ReadProgress* progress_;
+  unsigned lines_ = 0;
+};
+
+}  // namespace
+
+ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
+                                 std::string_view inputName, std::string_view outputName,
+                                 ClockDisplay& clock, BatchBuffers buffers,
+                                 ReadProgress* progress) {
+  clearArithmeticStatus();
+  FileTable files(host, devices,
+                  FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize});
+  ProgressClock watched(clock, files, progress);
+  try {
+    files.openFile("I", inputFileNumber, 128, inputName, loc::inputOpen);
+    files.openFile("O", outputFileNumber, 128, outputName, loc::outputOpen);
+    processDxfStream(files, setup, watched);
+    files.flush(loc::outputFlush);
+    watched.report();
+  } catch (const RuntimeError& failure) {
+    files.closeAll();
+    return ConversionOutcome{failure};
+  } catch (...) {
+    files.closeAll();
+    throw;
+  }
+  files.closeAll();
+  return ConversionOutcome{};
+}
+
+std::string describeFailure(const RuntimeError& failure) {
+  std::string_view meaning = errorMeaning(failure.code());
+  if (failure.code() == code::inputPastEnd) {
+    switch (failure.location()) {
+      case loc::copyRead:
+        meaning = "input ended before \"ENTITIES\"";
+        break;
+      case loc::eastingRead:
+      case loc::middleRead:
+      case loc::northingRead:
+        meaning = "input ended inside a coordinate pair";
+        break;
+      default:
+        break;
+    }
+  }
+  std::string text = "error " + std::to_string(failure.code()) + " (" + std::string(meaning) + ")";
+  if (!failure.internal()) text += " at pgm-ctr: " + std::to_string(failure.location());
+  return text;
+}
+
+}  // namespace gk

@@ -1,0 +1,47 @@
+#pragma once
+// The conversions of gkdxf-batch: one drawing from a named input to a named
+// output through the same file table and stream as the interactive tool, with
+// large blocks and an output buffer that is flushed on every way out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/dxf_stream.hpp"
+#include "textio/devices.hpp"
+#include "textio/host_files.hpp"
+
+namespace gk {
+
+struct BatchBuffers {
+  std::size_t inputBlockSize = std::size_t{1} << 20;
+  std::size_t outputBufferSize = std::size_t{1} << 20;
+};
+
+struct ConversionOutcome {
+  std::optional<RuntimeError> failure;  // empty when the drawing converted
+  bool ok() const { return !failure.has_value(); }
+};
+
+// Told now and then how far the input has been read.
+class ReadProgress {
+ public:
+  virtual ~ReadProgress() = default;
+  virtual void inputRead(std::uint64_t bytesConsumed, std::uint64_t size) = 0;
+};
+
+// Converts one drawing. Failures of the conversion come back in the outcome;
+// the output keeps exactly what the interactive tool would have written up to
+// the failure. Exceptions that are not RuntimeErrors (an interrupt raised by
+// the clock) pass through after all files are closed.
+ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
+                                 std::string_view inputName, std::string_view outputName,
+                                 ClockDisplay& clock, BatchBuffers buffers = {},
+                                 ReadProgress* progress = nullptr);
+
+// An English description of a failure for the batch tool's messages, e.g.
+// "error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900".
+std::string describeFailure(const RuntimeError& failure);
+
+}  // namespace gk

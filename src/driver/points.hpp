@@ -1,0 +1,26 @@
+#pragma once
+// Point lists for gkdxf-batch: lines of "easting northing", separated by
+// blanks, tabs or commas, each field read with the tool's number rules; each
+// pair is converted as a drawing's pair would be (one decoder for the whole
+// list, an easting of 0 passes through) and written as the tool's number text,
+// easting then northing, one pair a line ending in LF. Lines without any field
+// are skipped; a missing northing reads as 0, as an empty field does.
+
+#include <cstdint>
+#include <optional>
+
+#include "geodesy/geodesy.hpp"
+#include "numeric/runtime_error.hpp"
+
+namespace gk {
+
+struct PointsOutcome {
+  std::optional<RuntimeError> failure;
+  std::uint64_t lineNumber = 0;  // the line of the failure (1-based), or the lines read
+};
+
+// Reads from the descriptor `in` to its end and writes to `out`. Everything
+// converted before a failure is written.
+PointsOutcome convertPointList(int in, int out, const BesselSetup& setup);
+
+}  // namespace gk

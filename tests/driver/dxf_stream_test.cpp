@@ -1,0 +1,187 @@
+// The whole stream through real files: what each drawing becomes, byte for
+// byte, and how it ends. Every case runs with the interactive tool's 128-byte
+// blocks and unbuffered writes and with gkdxf-batch's large buffers, which
+// must give the same bytes on success and on every failure.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "driver/batch.hpp"
+#include "driver/locations.hpp"
+#include "geodesy/locations.hpp"
+#include "textio/posix_host_files.hpp"
+
+namespace gk {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/gkdxf-stream-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Result {
+  std::optional<RuntimeError> failure;
+  std::string output;
+};
+
+Result convert(const std::string& input, BatchBuffers buffers) {
+  TempDir dir;
+  writeFile(dir.file("in.dxf"), input);
+  PosixHostFiles host;
+  NoClock clock;
+  const BesselSetup setup = makeBesselEllipsoid();
+  const ConversionOutcome outcome =
+      convertDrawing(host, DeviceSet{}, setup, dir.file("in.dxf"), dir.file("out.dxf"), clock, buffers);
+  return Result{outcome.failure, readFile(dir.file("out.dxf")).value_or("<no output file>")};
+}
+
+// Both ways of buffering, checked to agree.
+Result convertBothWays(const std::string& input) {
+  const Result interactive = convert(input, BatchBuffers{128, 1});
+  const Result batch = convert(input, BatchBuffers{});
+  EXPECT_EQ(interactive.output, batch.output);
+  EXPECT_EQ(interactive.failure.has_value(), batch.failure.has_value());
+  if (interactive.failure && batch.failure) {
+    EXPECT_EQ(interactive.failure->code(), batch.failure->code());
+    EXPECT_EQ(interactive.failure->location(), batch.failure->location());
+  }
+  return interactive;
+}
+
+const std::string head = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+
+struct StreamCase {
+  const char* name;
+  std::string input;
+  std::string output;
+  int code;  // 0: converts
+  Location location;
+};
+
+const std::string longLine(300, 'x');
+
+std::vector<StreamCase> streamCases() {
+  return {
+      {"converted pair", head + " 10\r\n5500000\r\n 20\r\n5000000\r\n",
+       head + " 10\r\n 2382077.186421631 \r\n 20\r\n 5000094.269625946 \r\n", 0, 0},
+      {"pair code 11, LF after the last value missing", head + "  0\r\nLINE\r\n 11\r\n5500000\r\n 21\r\n5000000",
+       head + "  0\r\nLINE\r\n 11\r\n 2382077.186421631 \r\n 21\r\n 5000094.269625946 \r\n", 0, 0},
+      {"easting zero passes through reformatted", head + " 10\r\n0.0\r\n 20\r\n5000000.000\r\n",
+       head + " 10\r\n 0 \r\n 20\r\n 5000000 \r\n", 0, 0},
+      {"pairs before ENTITIES are copied", " 10\r\n5500000\r\n 20\r\n5000000\r\n" + head,
+       " 10\r\n5500000\r\n 20\r\n5000000\r\n" + head, 0, 0},
+      {"only exact literals start a pair", head + "10\r\n1\r\n  10\r\n2\r\n 10 \r\n3\r\nentities\r\n",
+       head + "10\r\n1\r\n  10\r\n2\r\n 10 \r\n3\r\nentities\r\n", 0, 0},
+      {"ENTITIES the last line, LF and lone CR ends",
+       "A\rB\n\nC\r\n\n\nENTITIES", "A\r\nB\n\nC\r\nENTITIES\r\n", 0, 0},
+      {"a text value \" 10\" starts a pair", head + "  1\r\n 10\r\n0\r\nX\r\n7\r\n",
+       head + "  1\r\n 10\r\n 0 \r\nX\r\n 7 \r\n", 0, 0},
+      {"second field on the easting line becomes the middle line",
+       head + " 10\r\n0 rest\r\n 20\r\n5\r\n", head + " 10\r\n 0 \r\nrest\r\n 20 \r\n5\r\n", 0, 0},
+      {"3D point keeps its Z", head + " 10\r\n5500000\r\n 20\r\n5000000\r\n 30\r\n123.5\r\n",
+       head + " 10\r\n 2382077.186421631 \r\n 20\r\n 5000094.269625946 \r\n 30\r\n123.5\r\n", 0, 0},
+      {"Ctrl-Z after ENTITIES ends the data", head + "  0\r\nEOF\r\n\x1a garbage\r\n 10\r\n",
+       head + "  0\r\nEOF\r\n", 0, 0},
+      {"long lines are written back whole", longLine + "\r\n" + head + longLine + "\r\n" + std::string(255, 'y') + "\r\nz",
+       longLine + "\r\n" + head + longLine + "\r\n" + std::string(255, 'y') + "\r\nz\r\n", 0, 0},
+      {"a long ENTITIES-looking line is not ENTITIES", std::string(255, 'E') + "ENTITIES\r\n",
+       std::string(255, 'E') + "ENTITIES\r\n", code::inputPastEnd, loc::copyRead},
+      {"empty input", "", "", code::inputPastEnd, loc::copyRead},
+      {"no ENTITIES: a full copy", "  0\r\nSECTION\r\n  2\r\nHEADER", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n",
+       code::inputPastEnd, loc::copyRead},
+      {"LF-only lines never match ENTITIES", "  0\nSECTION\n  2\nENTITIES\n",
+       "  0\nSECTION\n  2\nENTITIES\n\r\n", code::inputPastEnd, loc::copyRead},
+      {"Ctrl-Z before ENTITIES", "  0\r\n\x1a" "ENTITIES\r\n", "  0\r\n", code::inputPastEnd, loc::copyRead},
+      {"pair cut before the easting", head + " 10\r\n", head + " 10\r\n", code::inputPastEnd, loc::eastingRead},
+      {"pair cut before the middle line", head + " 10\r\n5500000\r\n", head + " 10\r\n", code::inputPastEnd,
+       loc::middleRead},
+      {"pair cut before the northing", head + " 10\r\n5500000\r\n 20\r\n   ", head + " 10\r\n",
+       code::inputPastEnd, loc::northingRead},
+      {"absurd easting", head + " 10\r\n1e300\r\n 20\r\n5000000\r\n", head + " 10\r\n", code::overflow,
+       geoloc::inverseLatitude},
+      {"absurd northing", head + " 10\r\n5500000\r\n 20\r\n1e300\r\n", head + " 10\r\n",
+       code::invalidOperation, geoloc::meridianArcResult},
+      {"easting too large for a double", head + " 10\r\n1000E306\r\n 20\r\n1\r\n", head + " 10\r\n",
+       code::overflow, loc::eastingRead},
+  };
+}
+
+TEST(DxfStream, DrawingsBecomeExactlyTheirConversion) {
+  for (const StreamCase& c : streamCases()) {
+    SCOPED_TRACE(c.name);
+    const Result r = convertBothWays(c.input);
+    EXPECT_EQ(r.output, c.output);
+    if (c.code == 0) {
+      EXPECT_FALSE(r.failure.has_value()) << "failed with " << r.failure->code() << " at "
+                                          << r.failure->location();
+    } else {
+      ASSERT_TRUE(r.failure.has_value());
+      EXPECT_EQ(r.failure->code(), c.code);
+      EXPECT_EQ(r.failure->location(), c.location);
+    }
+  }
+}
+
+TEST(DxfStream, TheRememberedMeridianLivesAcrossTheWholeRun) {
+  // A zone-4 pair takes the meridian of the last zone 5, 6 or 7 pair of the run
+  // (0 before any), and a pass-through pair does not change it.
+  const std::string pair4 = " 11\r\n4500000\r\n 21\r\n5000000\r\n";
+  const std::string pair5 = " 10\r\n5500000\r\n 20\r\n5000000\r\n";
+  const std::string zero = " 10\r\n-0\r\n 20\r\n1\r\n";
+  const Result r = convertBothWays(head + pair4 + pair5 + zero + pair4);
+  ASSERT_FALSE(r.failure.has_value());
+  std::istringstream lines(r.output.substr(head.size()));
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 16u);
+  EXPECT_EQ(got[1].substr(0, 12), " 1203135.693");  // meridian 0
+  EXPECT_EQ(got[3].substr(0, 12), " 5133233.452");
+  EXPECT_EQ(got[9], " 0 \r");
+  EXPECT_EQ(got[13], " 2382077.186421631 \r");  // meridian 15, as the zone-5 pair
+  EXPECT_EQ(got[15], " 5000094.269625946 \r");
+}
+
+TEST(DxfStream, BinaryInputEndsWithACodeAndKeepsItsPrefix) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(2000 + round * 97, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    // Half of the inputs reach the coordinate phase.
+    if (round % 2) bytes = head + bytes;
+    const Result r = convertBothWays(bytes);
+    if (r.failure) {
+      EXPECT_TRUE(r.failure->code() == code::inputPastEnd || r.failure->code() == code::overflow ||
+                  r.failure->code() == code::invalidOperation)
+          << r.failure->code();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gk
