@@ -35,7 +35,9 @@ constexpr int exitUsage = 2;
 
 volatile sig_atomic_t interruptSignal = 0;
 
-extern "C" void onInterruptSignal(int sig) { interruptSignal = sig; }
+extern "C" void onInterruptSignal(int sig) {
+  interruptSignal = sig;
+}
 
 void installSignalHandlers() {
   struct sigaction sa {};
@@ -111,7 +113,9 @@ class StdinKeyboard final : public KeyboardDevice {
 class Progress {
  public:
   Progress(std::uint64_t totalBytes, std::size_t files)
-      : total_(totalBytes), files_(files), enabled_(isatty(STDERR_FILENO) && totalBytes >= minBytes) {}
+      : total_(totalBytes),
+        files_(files),
+        enabled_(isatty(STDERR_FILENO) && totalBytes >= minBytes) {}
 
   void add(std::uint64_t bytes) {
     if (!enabled_) return;

@@ -39,8 +39,7 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
                                  ClockDisplay& clock, BatchBuffers buffers,
                                  ReadProgress* progress) {
   clearArithmeticStatus();
-  FileTable files(host, devices,
-                  FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize});
+  FileTable files(host, devices, FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize});
   ProgressClock watched(clock, files, progress);
   try {
     files.openFile("I", inputFileNumber, 128, inputName, loc::inputOpen);

@@ -17,7 +17,9 @@ constexpr std::string_view pairCode11 = " 11";
 // A line longer than the 255 bytes one read returns comes in pieces. They are
 // written back as one line (no line end between them), and only a piece that is
 // a whole line is ever compared with the literals.
-bool isWholeLine(const FileTable::Line& line) { return !line.continues && !line.continuation; }
+bool isWholeLine(const FileTable::Line& line) {
+  return !line.continues && !line.continuation;
+}
 
 void writePiece(FileTable& files, const FileTable::Line& line, Location text, Location end) {
   files.writeText(outputFileNumber, line.text, text);

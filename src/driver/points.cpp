@@ -18,7 +18,9 @@ namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 
 // A CR before the LF of a line end counts as a separator.
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '\r';
+}
 
 class Output {
  public:
@@ -34,9 +36,9 @@ class Output {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         buffer_.erase(0, done);
-        raiseError(n < 0 && errno != ENOSPC && errno != EFBIG ? code::otherHostFailure
-                                                                : code::diskFull,
-                   loc::pointWrite);
+        raiseError(
+            n < 0 && errno != ENOSPC && errno != EFBIG ? code::otherHostFailure : code::diskFull,
+            loc::pointWrite);
       }
       done += static_cast<std::size_t>(n);
     }
