@@ -68,6 +68,8 @@ const char helpText[] =
     "  gkdxf-batch --points [FILE]   read \"easting northing\" lines (blank, tab or comma\n"
     "                                separated) from FILE or standard input and write\n"
     "                                each converted pair to standard output\n"
+    "  --unbuffered                  read 128-byte blocks and write through, as gkdxf\n"
+    "                                does (for comparisons; slower)\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 when every drawing converted, 1 when any failed, 2 for bad usage.\n"
@@ -184,6 +186,9 @@ class DrawingProgress final : public ReadProgress {
   std::uint64_t reported_ = 0;
 };
 
+// The file table's buffers; --unbuffered gives the interactive tool's.
+BatchBuffers conversionBuffers{};
+
 // The batch tool's clock shows no time of day; it stops the run between two
 // lines when a signal came.
 class BatchClock final : public ClockDisplay {
@@ -260,7 +265,7 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, const BesselSetup& 
       try {
         const ConversionOutcome outcome =
             convertDrawing(host, DeviceSet{&screen, &keyboard}, setup, job.input, job.output, clock,
-                           BatchBuffers{}, &drawing);
+                           conversionBuffers, &drawing);
         if (!outcome.ok()) {
           anyFailed = true;
           std::lock_guard<std::mutex> lock(messages);
@@ -327,6 +332,8 @@ int main(int argc, char** argv) {
     } else if (!endOfOptions && arg == "--version") {
       std::printf("gkdxf-batch %s (commit %s)\n", GKDXF_VERSION, GKDXF_COMMIT);
       return exitConverted;
+    } else if (!endOfOptions && arg == "--unbuffered") {
+      conversionBuffers = BatchBuffers{128, 1};
     } else if (!endOfOptions && arg == "--points") {
       points = true;
     } else if (!endOfOptions && arg == "-o") {

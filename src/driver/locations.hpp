@@ -8,9 +8,11 @@ namespace gk::loc {
 
 // Program flow.
 inline constexpr Location inputOpen = 810;
+inline constexpr Location handlerResume = 811;
 inline constexpr Location acknowledgement = 812;
 inline constexpr Location outputOpen = 820;
 inline constexpr Location outputFlush = 830;
+inline constexpr Location flowStorage = 840;  // the host gave no memory for the dialogue
 
 // Clock display.
 inline constexpr Location clockLocate = 890;
