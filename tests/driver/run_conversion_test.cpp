@@ -9,14 +9,18 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "console/console_fakes.hpp"
+#include "console/local_clock.hpp"
 #include "driver/batch.hpp"
 #include "driver/locations.hpp"
 #include "textio/posix_host_files.hpp"
@@ -29,9 +33,15 @@ using testing::ScriptedKeys;
 
 class TempDir {
  public:
+  // A new directory of its own, also when tests run at the same time.
   TempDir() {
-    char pattern[] = "/tmp/gkdxf-flow-XXXXXX";
-    path_ = mkdtemp(pattern);
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
+      const std::filesystem::path p = base / ("gkdxf-flow-" + std::to_string(random()));
+      std::error_code failed;
+      if (std::filesystem::create_directory(p, failed)) path_ = p.string();
+    }
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
@@ -113,6 +123,11 @@ class Flow : public ::testing::Test {
     console_.emplace(keys, clock ? *clock : fixed_, tone, columns);
     files_.emplace(host_, DeviceSet{&*console_, &*console_});
     return runConversion(*console_, *files_);
+  }
+  // The same through the overload that makes its own file table.
+  RunOutcome runOnHost() {
+    console_.emplace(keys, fixed_, tone);
+    return runConversion(*console_, host_);
   }
   // Types a line and presses Enter.
   void enter(const std::string& line) { keys.type(line).press(Key::Kind::enter); }
@@ -263,8 +278,9 @@ TEST_F(Flow, TheAcknowledgementTakesAnyLine) {
     SCOPED_TRACE(typed);
     enter(dir.file("missing.dxf"));
     enter(typed);
-    EXPECT_EQ(run().end, RunEnd::failureMessage);
+    EXPECT_EQ(runOnHost().end, RunEnd::failureMessage);
     EXPECT_EQ(row(10), "");
+    EXPECT_TRUE(keys.keys.empty());
   }
 }
 
@@ -412,6 +428,35 @@ TEST_F(Flow, ANarrowConsoleFailsAtTheClock) {
   EXPECT_EQ(outcome.failure->code(), code::invalidOperation);
   EXPECT_EQ(outcome.failure->location(), loc::clockLocate);
   EXPECT_EQ(readFile(dir.file("out.dxf")), "");
+}
+
+// The clock the tool runs with converts to local time once per second; every
+// read still gives the local time of that moment.
+TEST(LocalClockReads, FollowTheSystemClockAcrossSeconds) {
+  using namespace std::chrono;
+  LocalClock clock;
+  const auto systemSecond = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec;
+  };
+  const auto localSinceMidnight = [](std::time_t s) {
+    std::tm local{};
+    localtime_r(&s, &local);
+    return hours(local.tm_hour) + minutes(local.tm_min) + seconds(std::min(local.tm_sec, 59));
+  };
+  for (int checked = 0; checked < 2;) {
+    const std::time_t before = systemSecond();
+    const nanoseconds first = clock.sinceMidnight();
+    const nanoseconds second = clock.sinceMidnight();
+    if (systemSecond() != before) continue;  // a second began in between: read again
+    EXPECT_EQ(floor<seconds>(first), localSinceMidnight(before));
+    EXPECT_EQ(floor<seconds>(second), localSinceMidnight(before));
+    EXPECT_LE(first, second);
+    ++checked;
+    while (systemSecond() == before) {
+    }  // on into the next second, where the cached conversion must not serve
+  }
 }
 
 }  // namespace

@@ -57,15 +57,26 @@ wait_until() {
 row_is() { [ "$(row "$1")" = "$2" ]; }
 status_written() { [ -e "$work/$session.status" ]; }
 
+# The screen is read as tmux has it, and tmux reads the terminal's output on
+# its own time (also after the tool has exited): every expectation is polled
+# until it holds, and fails only after a deadline.
+poll_deadline() { echo $((SECONDS + 15)); }
 expect_row() {
-  local got
-  got=$(row "$1")
-  [ "$got" = "$2" ] || fail "row $1 is '$got', expected '$2'"
+  local deadline
+  deadline=$(poll_deadline)
+  until row_is "$1" "$2"; do
+    [ "$SECONDS" -ge "$deadline" ] && fail "row $1 is '$(row "$1")', expected '$2'"
+    sleep 0.05
+  done
 }
+cursor_at() { [ "$(cursor)" = "$(($1 - 1)) $(($2 - 1))" ]; }
 expect_cursor() {  # row and column, from 1
-  local got
-  got=$(cursor)
-  [ "$got" = "$(($1 - 1)) $(($2 - 1))" ] || fail "cursor (from 0) is '$got', expected row $1 column $2"
+  local deadline
+  deadline=$(poll_deadline)
+  until cursor_at "$1" "$2"; do
+    [ "$SECONDS" -ge "$deadline" ] && fail "cursor (from 0) is '$(cursor)', expected row $1 column $2"
+    sleep 0.05
+  done
 }
 
 # Starts gkdxf in a new pane of `columns` columns, in $files. The pane shell
@@ -119,9 +130,14 @@ expect_title() {
   expect_row 4 "$title3"
   expect_row 5 ""
 }
+clock_on_row_10() { row 10 | grep -Eq '^ {43}([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$'; }
 expect_clock() {
-  row 10 | grep -Eq '^ {43}([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$' ||
-    fail "row 10 holds no time of day at columns 44-51: '$(row 10)'"
+  local deadline
+  deadline=$(poll_deadline)
+  until clock_on_row_10; do
+    [ "$SECONDS" -ge "$deadline" ] && fail "row 10 holds no time of day at columns 44-51: '$(row 10)'"
+    sleep 0.05
+  done
 }
 expect_failure_lines() {  # from row
   expect_row "$1" "$failure1"
