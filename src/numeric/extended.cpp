@@ -22,6 +22,18 @@ Ext tanExt(Ext x) { return outsideTrigRange(x) ? invalid() : tanl(x); }
 Ext sqrtExt(Ext x) { return sqrtl(x); }
 Ext atanExt(Ext x) { return atanl(x); }
 
+std::uint16_t x87ControlWord() noexcept {
+  std::uint16_t word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+bool extendedPrecisionInForce() noexcept {
+  // Exception masks (bits 0-5), precision control (8-9), rounding control (10-11).
+  constexpr std::uint16_t significant = 0x0F3F;
+  return (x87ControlWord() & significant) == (extendedControlWord & significant);
+}
+
 [[noreturn]] void raisePendingArithmetic(Location where) {
   const int c = pendingArithmeticCode();
   clearArithmeticStatus();

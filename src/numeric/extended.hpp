@@ -14,6 +14,7 @@
 // read back from it: nothing computed from a quantity can move above its test.
 
 #include <cfenv>
+#include <cstdint>
 #include <limits>
 
 #include "numeric/runtime_error.hpp"
@@ -29,6 +30,18 @@ static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<d
 // The compile-time check above already refuses other hosts; the programs ask this
 // at start-up too, for the refusal message.
 constexpr bool hasExtendedFormat() { return std::numeric_limits<Ext>::digits == 64; }
+
+// The x87 control word in force in the calling thread.
+std::uint16_t x87ControlWord() noexcept;
+// The control word of a reset x87 unit, the one the digits are made with:
+// every exception masked (recorded in the status, never trapped), 64-bit
+// precision, round to nearest.
+inline constexpr std::uint16_t extendedControlWord = 0x037F;
+// True when the control word in force computes as extendedControlWord does:
+// the same precision, rounding and exception masks (the bits that do not
+// affect the results are not compared). The programs refuse to start
+// otherwise, with the refusal of a host without the extended format.
+bool extendedPrecisionInForce() noexcept;
 
 inline constexpr int arithmeticFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 

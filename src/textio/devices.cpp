@@ -11,18 +11,18 @@ namespace {
 struct DevicePrefix {
   std::string_view prefix;
   FileKind kind;
-  std::string_view path;
+  unsigned unit;
 };
 
 constexpr std::array<DevicePrefix, 8> devicePrefixes{{
-    {"KYBD:", FileKind::keyboard, {}},
-    {"SCRN:", FileKind::screen, {}},
-    {"NULL:", FileKind::nullDevice, {}},
-    {"LPT1:", FileKind::printer1, "/dev/lp0"},
-    {"LPT2:", FileKind::printer2, "/dev/lp1"},
-    {"LPT3:", FileKind::printer3, "/dev/lp2"},
-    {"COM1:", FileKind::serial1, "/dev/ttyS0"},
-    {"COM2:", FileKind::serial2, "/dev/ttyS1"},
+    {"KYBD:", FileKind::keyboard, 0},
+    {"SCRN:", FileKind::screen, 0},
+    {"NULL:", FileKind::nullDevice, 0},
+    {"LPT1:", FileKind::printer1, 1},
+    {"LPT2:", FileKind::printer2, 2},
+    {"LPT3:", FileKind::printer3, 3},
+    {"COM1:", FileKind::serial1, 1},
+    {"COM2:", FileKind::serial2, 2},
 }};
 
 constexpr std::array<unsigned, 15> baudRates{50,   75,   110,  150,   300,   600,   1200,  1800,
@@ -49,10 +49,10 @@ FileKind deviceOfName(std::string_view raisedName) {
   return FileKind::disk;
 }
 
-std::string_view portPath(FileKind k) {
+unsigned portUnit(FileKind k) {
   for (const DevicePrefix& d : devicePrefixes)
-    if (d.kind == k) return d.path;
-  return {};
+    if (d.kind == k) return d.unit;
+  return 0;
 }
 
 std::optional<SerialSettings> parseSerialSettings(std::string_view rest) {

@@ -13,11 +13,15 @@
 //                                                 the cursor, the
 //                                                 console's line end
 //   NULL:   null        fails 54                  discarded             true
-//   LPT1:   /dev/lp0    fails 54                  sent to the printer   true
-//   LPT2:   /dev/lp1
-//   LPT3:   /dev/lp2
-//   COM1:   /dev/ttyS0  next byte received        sent to the port      true when no received
-//   COM2:   /dev/ttyS1                                                   byte is waiting
+//   LPT1:   printer 1   fails 54                  sent to the printer   true
+//   LPT2:   printer 2
+//   LPT3:   printer 3
+//   COM1:   serial 1    next byte received        sent to the port      true when no received
+//   COM2:   serial 2                                                     byte is waiting
+//
+// The host names its printers and serial ports itself: /dev/lp0-/dev/lp2 and
+// /dev/ttyS0, /dev/ttyS1 on POSIX (posix_host_files.hpp), \\.\LPT1-\\.\LPT3
+// and \\.\COM1, \\.\COM2 on Windows (win32_host_files.hpp).
 //
 // Whatever the mode, the end test on a device opened for output fails 54, like
 // every file opened for output; writing to a device opened for input fails 54.
@@ -96,8 +100,8 @@ inline bool isSerial(FileKind k) {
   return k == FileKind::serial1 || k == FileKind::serial2;
 }
 
-// The host path of a printer or serial port ("/dev/lp0", "/dev/ttyS1", ...).
-std::string_view portPath(FileKind k);
+// The unit of a printer (1-3) or serial port (1-2); 0 for any other kind.
+unsigned portUnit(FileKind k);
 
 // The settings from the part of a serial port's name after its prefix; empty
 // when they are not understood.

@@ -97,7 +97,7 @@ HostStatus findLast(HostFiles& host, const std::string& directory, std::string_v
 
 HostOpen openInputMeant(HostFiles& host, std::string_view name) {
   HostOpen exact = host.openRead(std::string(name));
-  if (exact.status.ok() || !missing(exact.status)) return exact;
+  if (exact.status.ok() || !missing(exact.status) || !host.caseSensitiveNames()) return exact;
   std::string directory;
   std::string_view last;
   HostStatus s = resolveDirectories(host, name, directory, last);
@@ -112,6 +112,7 @@ HostOpen openInputMeant(HostFiles& host, std::string_view name) {
 HostOpen openOutputMeant(HostFiles& host, std::string_view name) {
   HostOpen exact = host.openWrite(std::string(name));
   if (exact.status.ok() || !missing(exact.status)) return exact;
+  if (!host.caseSensitiveNames()) return host.create(std::string(name));
   std::string directory;
   std::string_view last;
   HostStatus s = resolveDirectories(host, name, directory, last);
@@ -410,9 +411,8 @@ void FileTable::openDevice(FileKind kind, FileMode mode, std::uint16_t number,
         line = parseSerialSettings(settings);
         if (!line) raiseError(code::badFileName, where);
       }
-      const std::string path(portPath(kind));
       const HostOpen opened =
-          host_.openPort(path, isSerial(kind) ? PortKind::serial : PortKind::printer);
+          host_.openPort(isSerial(kind) ? PortKind::serial : PortKind::printer, portUnit(kind));
       raiseIfRefused(opened.status, where);
       HandleGuard guard(host_, opened.handle);
       if (line) raiseIfRefused(host_.configureSerial(opened.handle, *line), where);

@@ -33,7 +33,9 @@
 //           device and inode) is refused with 75, and that file is not touched.
 // Bytes of 128 and above compare exactly: "crtež.dxf" and "CRTEž.DXF" meet,
 // "CRTEŽ.DXF" does not. A name holding a NUL byte is refused like an empty
-// one (64): no host name can hold it.
+// one (64): no host name can hold it. A host whose names are case-insensitive
+// by nature (HostFiles::caseSensitiveNames) is asked for the name as typed
+// only: it finds the file itself, and an output it does not find is created.
 
 #include <cstddef>
 #include <cstdint>

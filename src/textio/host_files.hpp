@@ -11,7 +11,9 @@
 //
 // Names reach the host exactly as given (bytes, no case change); finding the
 // file a user meant on a case-sensitive host is the file table's work, which
-// uses `list` for it.
+// uses `list` for it. A host whose names are case-insensitive by nature says so
+// with caseSensitiveNames(), and the file table then asks for the name as typed
+// only.
 
 #include <cstddef>
 #include <cstdint>
@@ -99,8 +101,12 @@ class HostFiles {
   // The names in a directory (a path, "." for the current one).
   virtual HostListing list(const std::string& directory) = 0;
 
-  // Opens a printer (for writing) or a serial port (for reading and writing).
-  virtual HostOpen openPort(const std::string& path, PortKind kind) = 0;
+  // Whether two names that differ in the case of letters name two files.
+  virtual bool caseSensitiveNames() const { return true; }
+
+  // Opens printer `unit` (1-3, for writing) or serial port `unit` (1-2, for
+  // reading and writing), under the host's own name for it.
+  virtual HostOpen openPort(PortKind kind, unsigned unit) = 0;
   virtual HostStatus configureSerial(HostHandle handle, const SerialSettings& settings) = 0;
   // The number of received bytes waiting to be read on a port.
   virtual HostCount bytesWaiting(HostHandle handle) = 0;

@@ -302,7 +302,9 @@ HostListing PosixHostFiles::list(const std::string& directory) {
   return listing;
 }
 
-HostOpen PosixHostFiles::openPort(const std::string& path, PortKind kind) {
+HostOpen PosixHostFiles::openPort(PortKind kind, unsigned unit) {
+  const std::string path =
+      (kind == PortKind::printer ? "/dev/lp" : "/dev/ttyS") + std::to_string(unit - 1);
   const int flags = kind == PortKind::printer ? O_WRONLY | O_NOCTTY | O_CLOEXEC
                                               : O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   const int fd = retryInterrupted([&] { return ::open(path.c_str(), flags); });

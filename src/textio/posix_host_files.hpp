@@ -17,7 +17,8 @@
 //   anything else                 51
 // EINTR is not a refusal: the request is made again.
 //
-// Ports (printers and serial ports, see devices.hpp) map differently: a port
+// Ports (printers and serial ports, see devices.hpp): printer 1-3 is /dev/lp0 -
+// /dev/lp2, serial port 1-2 is /dev/ttyS0, /dev/ttyS1. They map differently: a port
 // that cannot be opened or set up gives 57 (67 and 7 as above); on a printer
 // ENOSPC (the parallel-port driver's "out of paper") gives 27; EIO on any port
 // gives 57.
@@ -44,7 +45,7 @@ class PosixHostFiles final : public HostFiles {
   HostCount write(HostHandle handle, const char* from, std::size_t size) override;
   HostStatus close(HostHandle handle) override;
   HostListing list(const std::string& directory) override;
-  HostOpen openPort(const std::string& path, PortKind kind) override;
+  HostOpen openPort(PortKind kind, unsigned unit) override;
   HostStatus configureSerial(HostHandle handle, const SerialSettings& settings) override;
   HostCount bytesWaiting(HostHandle handle) override;
 

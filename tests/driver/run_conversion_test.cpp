@@ -23,7 +23,7 @@
 #include "console/local_clock.hpp"
 #include "driver/batch.hpp"
 #include "driver/locations.hpp"
-#include "textio/posix_host_files.hpp"
+#include "textio/native_host_files.hpp"
 
 namespace gk {
 namespace {
@@ -104,7 +104,7 @@ const std::string drawing =
 std::string batchOutput(const std::string& input) {
   TempDir dir;
   writeFile(dir.file("in.dxf"), input);
-  PosixHostFiles host;
+  NativeHostFiles host;
   NoClock none;
   const ConversionOutcome outcome = convertDrawing(host, DeviceSet{}, makeBesselEllipsoid(),
                                                    dir.file("in.dxf"), dir.file("out.dxf"), none);
@@ -163,7 +163,7 @@ class Flow : public ::testing::Test {
     c.now = std::chrono::hours(9) + std::chrono::minutes(5) + std::chrono::seconds(7);
     return c;
   }();
-  PosixHostFiles host_;
+  NativeHostFiles host_;
   std::optional<Console> console_;
   std::optional<FileTable> files_;
 };

@@ -8,7 +8,7 @@
 #include "fake_host_files.hpp"
 #include "textio/file_table.hpp"
 #include "textio/number_field.hpp"
-#include "textio/posix_host_files.hpp"
+#include "textio/native_host_files.hpp"
 #include "textio_support.hpp"
 
 namespace gk::test {
@@ -38,7 +38,7 @@ void copyDrawing(FileTable& files) {
 
 std::string copied(const TempDir& dir, std::string_view input, FileTableConfig config) {
   dir.write("in.dxf", input);
-  PosixHostFiles host;
+  NativeHostFiles host;
   FileTable files(host, {}, config);
   files.openFile("I", 2, 128, dir.path("in.dxf"), here);
   files.openFile("O", 3, 128, dir.path("out.dxf"), here);

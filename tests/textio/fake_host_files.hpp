@@ -126,7 +126,10 @@ class FakeHostFiles final : public HostFiles {
     listing.names.assign(names.begin(), names.end());
     return listing;
   }
-  HostOpen openPort(const std::string& path, PortKind) override {
+  // Ports are named as on Linux: /dev/lp0-/dev/lp2, /dev/ttyS0, /dev/ttyS1.
+  HostOpen openPort(PortKind kind, unsigned unit) override {
+    const std::string path =
+        (kind == PortKind::printer ? "/dev/lp" : "/dev/ttyS") + std::to_string(unit - 1);
     requests.push_back("openPort " + path);
     if (ports.count(path) == 0) return HostOpen{{code::deviceFailure, 0}};
     const HostHandle h = nextHandle_++;

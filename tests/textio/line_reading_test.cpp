@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "textio/file_table.hpp"
-#include "textio/posix_host_files.hpp"
+#include "textio/native_host_files.hpp"
 #include "textio_support.hpp"
 
 namespace gk::test {
@@ -40,7 +40,7 @@ std::ostream& operator<<(std::ostream& os, const Piece& p) {
 // the end test stays true and every further read fails 62.
 std::vector<Piece> readAll(const TempDir& dir, std::string_view bytes, std::size_t block) {
   dir.write("in.dxf", bytes);
-  PosixHostFiles host;
+  NativeHostFiles host;
   FileTable files(host, {}, FileTableConfig{block, 1});
   files.openFile("I", 2, 128, dir.path("in.dxf"), here);
   std::vector<Piece> pieces;
@@ -134,7 +134,7 @@ TEST(FileTableLines, AFieldReadAfterACutLineEndsTheContinuation) {
   // Only the read right after the cut continues the piece.
   TempDir dir;
   dir.write("in.dxf", std::string(260, '7') + "\r\nnext\r\n");
-  PosixHostFiles host;
+  NativeHostFiles host;
   FileTable files(host);
   files.openFile("I", 2, 128, dir.path("in.dxf"), here);
   EXPECT_TRUE(files.readLine(2, here).continues);
@@ -152,7 +152,7 @@ TEST(FileTableLines, ProgressCountsDeliveredBytesAgainstTheSizeAtOpen) {
   dir.write("in.dxf", std::string(300, 'p') +
                           "\r\nq\x1a"
                           "tail");
-  PosixHostFiles host;
+  NativeHostFiles host;
   FileTable files(host);
   files.openFile("I", 2, 128, dir.path("in.dxf"), here);
   const FileRecord* r = files.find(2);

@@ -13,7 +13,7 @@
 #include "fake_host_files.hpp"
 #include "numeric/extended.hpp"
 #include "textio/file_table.hpp"
-#include "textio/posix_host_files.hpp"
+#include "textio/native_host_files.hpp"
 #include "textio_support.hpp"
 
 namespace gk::test {
@@ -60,7 +60,7 @@ TEST(NumberField, ConsumesWhatFollowsTheFieldByTheWayItEnded) {
   for (const FieldCase& c : cases) {
     for (std::size_t block : {std::size_t{128}, std::size_t{3}, std::size_t{1} << 16}) {
       dir.write("in.dxf", c.bytes);
-      PosixHostFiles host;
+      NativeHostFiles host;
       FileTable files(host, {}, FileTableConfig{block, 1});
       files.openFile("I", 2, 128, dir.path("in.dxf"), here);
       const double value = readNumberField(files, 2, here);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,10 +38,16 @@ std::uint16_t codeOf(Call&& call) {
 
 class TempDir {
  public:
+  // A new directory of its own, also when tests run at the same time.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gkdxf-textio-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; root_.empty(); ++attempt) {
+      if (attempt == 100) throw std::runtime_error("no temporary directory could be made");
+      const std::filesystem::path p = base / ("gkdxf-textio-" + std::to_string(random()));
+      std::error_code failed;
+      if (std::filesystem::create_directory(p, failed)) root_ = p.string();
+    }
   }
   ~TempDir() {
     std::error_code ignored;
