@@ -1,0 +1,181 @@
+// processDxfStream over arbitrary input.
+//
+// The first byte chooses a small block and output buffer size; the rest is
+// the drawing. The stream is run three ways through the same file table: the
+// interactive tool's (128-byte blocks, every write handed to the host at
+// once), gkdxf-batch's (blocks and an output buffer larger than the drawing,
+// flushed at the end) and a small one; all three write the same bytes and end
+// the same way (the same code at the same location, or success).
+//
+// The output is also compared with a reference stream built from the reference
+// reader (reference_reader.hpp) and the rules of the two phases: lines copied up
+// to and including the first whole "ENTITIES"; after it the pair after each whole
+// " 10" or " 11" read as easting, middle line (all its pieces) and northing,
+// converted with transformGridPoint and written as number text; every other
+// line copied; a line longer than one read written back whole. And: the
+// output is empty or ends with a line end, a drawing that converted was read
+// to its end, and every file is closed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "driver/dxf_stream.hpp"
+#include "driver/locations.hpp"
+#include "memory_host.hpp"
+#include "reference_reader.hpp"
+#include "textio/number_text.hpp"
+
+namespace {
+
+using namespace gk;
+using gk::fuzz::check;
+
+struct Outcome {
+  std::string output;
+  std::uint16_t code = 0;  // 0: converted
+  Location location = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+const BesselSetup& setup() {
+  static const BesselSetup s = makeBesselEllipsoid();
+  return s;
+}
+
+Outcome runStream(const std::string& drawing, FileTableConfig config) {
+  fuzz::MemoryHost host;
+  host.put("in.dxf", drawing);
+  Outcome o;
+  {
+    FileTable files(host, {}, config);
+    NoClock clock;
+    clearArithmeticStatus();
+    try {
+      files.openFile("I", inputFileNumber, 128, "in.dxf", loc::inputOpen);
+      files.openFile("O", outputFileNumber, 128, "out.dxf", loc::outputOpen);
+      processDxfStream(files, setup(), clock);
+      check(files.atEndOfFile(inputFileNumber, 1), "a converted drawing was read to its end");
+      files.flush(loc::outputFlush);
+    } catch (const RuntimeError& e) {
+      o.code = e.code();
+      o.location = e.location();
+    }
+    files.closeAll();
+  }
+  check(host.openHandles() == 0, "every file is closed");
+  o.output = *host.contents("out.dxf");
+  return o;
+}
+
+// The stream from the rules, on the reference reader.
+class ReferenceStream {
+ public:
+  explicit ReferenceStream(const std::string& drawing) : in_(drawing) {}
+
+  Outcome run() {
+    clearArithmeticStatus();
+    try {
+      copyPhase();
+      coordinatePhase();
+    } catch (const RuntimeError& e) {
+      o_.code = e.code();
+      o_.location = e.location();
+    }
+    return o_;
+  }
+
+ private:
+  void line(const std::string& text) { o_.output += text + "\r\n"; }
+
+  fuzz::ReferenceReader::Line read(Location where) {
+    fuzz::ReferenceReader::Line l = in_.line();
+    if (l.code) throw RuntimeError(l.code, where);
+    return l;
+  }
+  double field(Location where) {
+    clearArithmeticStatus();
+    const fuzz::ReferenceReader::Field f = in_.field(where);
+    if (f.code) throw RuntimeError(f.code, where);
+    return f.value;
+  }
+  static bool whole(const fuzz::ReferenceReader::Line& l) {
+    return !l.continues && !l.continuation;
+  }
+  void piece(const fuzz::ReferenceReader::Line& l) {
+    o_.output += l.text;
+    if (!l.continues) o_.output += "\r\n";
+  }
+
+  void copyPhase() {
+    bool cut = false;
+    for (;;) {
+      if (cut && in_.atEnd()) o_.output += "\r\n";
+      const fuzz::ReferenceReader::Line l = read(loc::copyRead);
+      piece(l);
+      cut = l.continues;
+      if (whole(l) && l.text == "ENTITIES") return;
+    }
+  }
+
+  void coordinatePhase() {
+    bool cut = false;
+    SourceZoneDecoder decoder;
+    while (!in_.atEnd()) {
+      const fuzz::ReferenceReader::Line l = read(loc::convertRead);
+      if (whole(l) && (l.text == " 10" || l.text == " 11")) {
+        line(l.text);
+        cut = false;
+        const double easting = field(loc::eastingRead);
+        fuzz::ReferenceReader::Line m = read(loc::middleRead);
+        std::string middle = m.text;
+        while (m.continues && !in_.atEnd()) {
+          m = read(loc::middleRead);
+          middle += m.text;
+        }
+        const double northing = field(loc::northingRead);
+        const GridPoint p = transformGridPoint(setup(), decoder, GridPoint{easting, northing});
+        line(std::string(formatNumber(p.easting, loc::eastingWrite).view()));
+        line(middle);
+        line(std::string(formatNumber(p.northing, loc::northingWrite).view()));
+      } else {
+        piece(l);
+        cut = l.continues;
+      }
+    }
+    if (cut) o_.output += "\r\n";
+  }
+
+  fuzz::ReferenceReader in_;
+  Outcome o_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const std::uint8_t control = in.byte();
+  const std::string drawing = in.rest();
+
+  const Outcome interactive = runStream(drawing, FileTableConfig{128, 1});
+  const std::string& out = interactive.output;
+  check(out.empty() || (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0),
+        "the output ends with a line end");
+  check(interactive.code == 0 || interactive.code == code::inputPastEnd ||
+            interactive.code == code::overflow || interactive.code == code::invalidOperation ||
+            interactive.code == code::divisionByZero,
+        "a drawing ends converted, at the end of its data or with an arithmetic code");
+
+  const Outcome reference = ReferenceStream(drawing).run();
+  check(interactive.output == reference.output, "the output is what the rules give");
+  check(interactive.code == reference.code && interactive.location == reference.location,
+        "the stream ends as the rules say");
+
+  const std::size_t large = drawing.size() + 1 + control;
+  check(runStream(drawing, FileTableConfig{large, large}) == interactive,
+        "gkdxf-batch's buffers give the same output and end");
+  const std::size_t small = fuzz::chosenBlockSize(control);
+  check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}) == interactive,
+        "small buffers give the same output and end");
+  return 0;
+}
