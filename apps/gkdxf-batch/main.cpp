@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,9 +53,9 @@ void installSignalHandlers() {
 struct Interrupted {};
 
 const char usageText[] =
-    "usage: gkdxf-batch INPUT OUTPUT\n"
-    "       gkdxf-batch [-j N] -o DIR FILE...\n"
-    "       gkdxf-batch --points [FILE]\n"
+    "usage: gkdxf-batch [--threads N] INPUT OUTPUT\n"
+    "       gkdxf-batch [--threads N] [-j N] -o DIR FILE...\n"
+    "       gkdxf-batch [--threads N] --points [FILE]\n"
     "       gkdxf-batch --help | --version\n";
 
 const char helpText[] =
@@ -68,6 +69,11 @@ const char helpText[] =
     "  gkdxf-batch --points [FILE]   read \"easting northing\" lines (blank, tab or comma\n"
     "                                separated) from FILE or standard input and write\n"
     "                                each converted pair to standard output\n"
+    "  --threads N                   threads converting one drawing or point list\n"
+    "                                (default: the cores); 1 converts on one thread.\n"
+    "                                The output is the same for every N. Drawings\n"
+    "                                converted at once share the threads: never more\n"
+    "                                than the cores in all\n"
     "  --unbuffered                  read 128-byte blocks and write through, as gkdxf\n"
     "                                does (for comparisons; slower)\n"
     "  --help, --version\n"
@@ -219,7 +225,19 @@ int reportUsage(const char* problem) {
   return exitUsage;
 }
 
-int runPoints(const char* file, const BesselSetup& setup) {
+unsigned machineCores() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The batches of a drawing in flight: four for each thread that may work on it.
+PipelineShape shapeFor(unsigned threads, unsigned available) {
+  PipelineShape shape;
+  shape.threads = threads;
+  shape.batchesInFlight = 4 * std::max(1u, std::min(threads, available));
+  return shape;
+}
+
+int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
   int fd = STDIN_FILENO;
   if (file) {
     fd = ::open(file, O_RDONLY | O_CLOEXEC);
@@ -228,7 +246,15 @@ int runPoints(const char* file, const BesselSetup& setup) {
       return exitFailed;
     }
   }
-  const PointsOutcome outcome = convertPointList(fd, STDOUT_FILENO, setup);
+  // The reader is one of the threads; the pool has the others.
+  threads = std::min(threads, machineCores());
+  std::optional<ConversionPool> pool;
+  ParallelPlan plan;
+  if (threads > 1) {
+    pool.emplace(threads - 1);
+    plan = ParallelPlan{&*pool, shapeFor(threads, pool->workers() + 1)};
+  }
+  const PointsOutcome outcome = convertPointList(fd, STDOUT_FILENO, setup, plan);
   if (file) ::close(fd);
   if (outcome.failure) {
     std::fprintf(stderr, "gkdxf-batch: %s:%llu: %s\n", file ? file : "(standard input)",
@@ -239,7 +265,24 @@ int runPoints(const char* file, const BesselSetup& setup) {
   return exitConverted;
 }
 
-int runJobs(const std::vector<Job>& jobs, unsigned parallel, const BesselSetup& setup) {
+// Runs `parallel` drawings at once with up to `threads` threads each, never
+// more threads than the cores in all: each drawing at work has its reader,
+// the pool the rest. A job thread with no drawing left works for the others.
+int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
+            const BesselSetup& setup) {
+  const unsigned cores = machineCores();
+  const unsigned perDrawing = std::max(1u, std::min(threads, cores));
+  const unsigned drawingsAtOnce = static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>({parallel, jobs.size(), cores})));
+  const unsigned conversionThreads =
+      std::max(drawingsAtOnce, std::min(cores, drawingsAtOnce * perDrawing));
+  std::optional<ConversionPool> pool;
+  ParallelPlan plan;
+  if (perDrawing > 1) {
+    pool.emplace(conversionThreads - drawingsAtOnce);
+    plan = ParallelPlan{&*pool, shapeFor(perDrawing, pool->workers() + 1)};
+  }
+
   std::uint64_t total = 0;
   for (const Job& j : jobs) total += fileSize(j.input);
   Progress progress(total, jobs.size());
@@ -259,13 +302,16 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, const BesselSetup& 
         return;
       }
       const std::size_t k = next++;
-      if (k >= jobs.size()) return;
+      if (k >= jobs.size()) {
+        if (pool) pool->helpUntilIdle();
+        return;
+      }
       const Job& job = jobs[k];
       DrawingProgress drawing(progress);
       try {
         const ConversionOutcome outcome =
             convertDrawing(host, DeviceSet{&screen, &keyboard}, setup, job.input, job.output, clock,
-                           conversionBuffers, &drawing);
+                           conversionBuffers, &drawing, plan);
         if (!outcome.ok()) {
           anyFailed = true;
           std::lock_guard<std::mutex> lock(messages);
@@ -283,13 +329,12 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, const BesselSetup& 
     }
   };
 
-  const unsigned threads = std::max(1u, std::min<unsigned>(parallel, jobs.size()));
-  if (threads == 1) {
+  if (drawingsAtOnce == 1) {
     worker();
   } else {
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-    for (auto& th : pool) th.join();
+    std::vector<std::thread> jobThreads;
+    for (unsigned t = 0; t < drawingsAtOnce; ++t) jobThreads.emplace_back(worker);
+    for (auto& th : jobThreads) th.join();
   }
   progress.finish();
   if (interrupted) {
@@ -318,7 +363,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   const char* outDir = nullptr;
   bool points = false;
-  unsigned parallel = std::max(1u, std::thread::hardware_concurrency());
+  unsigned parallel = machineCores();
+  unsigned threads = machineCores();
   bool endOfOptions = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -339,6 +385,9 @@ int main(int argc, char** argv) {
     } else if (!endOfOptions && arg == "-o") {
       if (++i >= argc) return reportUsage("-o needs a directory");
       outDir = argv[i];
+    } else if (!endOfOptions && arg == "--threads") {
+      if (++i >= argc || !parseCount(argv[i], threads))
+        return reportUsage("--threads needs a count from 1 to 4096");
     } else if (!endOfOptions && arg == "-j") {
       if (++i >= argc || !parseCount(argv[i], parallel))
         return reportUsage("-j needs a count from 1 to 4096");
@@ -355,7 +404,7 @@ int main(int argc, char** argv) {
   if (points) {
     if (outDir) return reportUsage("--points writes to standard output; -o does not apply");
     if (positional.size() > 1) return reportUsage("--points takes at most one file");
-    return runPoints(positional.empty() ? nullptr : positional[0].c_str(), setup);
+    return runPoints(positional.empty() ? nullptr : positional[0].c_str(), setup, threads);
   }
 
   std::vector<Job> jobs;
@@ -374,5 +423,5 @@ int main(int argc, char** argv) {
     if (positional.size() != 2) return reportUsage(nullptr);
     jobs.push_back(Job{positional[0], positional[1]});
   }
-  return runJobs(jobs, parallel, setup);
+  return runJobs(jobs, parallel, threads, setup);
 }

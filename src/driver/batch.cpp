@@ -1,6 +1,7 @@
 #include "driver/batch.hpp"
 
 #include "driver/locations.hpp"
+#include "driver/parallel_stream.hpp"
 #include "numeric/extended.hpp"
 #include "textio/error_state.hpp"
 #include "textio/file_table.hpp"
@@ -36,15 +37,18 @@ class ProgressClock final : public ClockDisplay {
 
 ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
                                  std::string_view inputName, std::string_view outputName,
-                                 ClockDisplay& clock, BatchBuffers buffers,
-                                 ReadProgress* progress) {
+                                 ClockDisplay& clock, BatchBuffers buffers, ReadProgress* progress,
+                                 const ParallelPlan& plan) {
   clearArithmeticStatus();
   FileTable files(host, devices, FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize});
   ProgressClock watched(clock, files, progress);
   try {
     files.openFile("I", inputFileNumber, 128, inputName, loc::inputOpen);
     files.openFile("O", outputFileNumber, 128, outputName, loc::outputOpen);
-    processDxfStream(files, setup, watched);
+    if (plan.pool)
+      processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape);
+    else
+      processDxfStream(files, setup, watched);
     files.flush(loc::outputFlush);
     watched.report();
   } catch (const RuntimeError& failure) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver/dxf_stream.hpp"
+#include "driver/parallel_pool.hpp"
 #include "textio/devices.hpp"
 #include "textio/host_files.hpp"
 
@@ -31,14 +32,15 @@ class ReadProgress {
   virtual void inputRead(std::uint64_t bytesConsumed, std::uint64_t size) = 0;
 };
 
-// Converts one drawing. Failures of the conversion come back in the outcome;
-// the output keeps exactly what the interactive tool would have written up to
-// the failure. Exceptions that are not RuntimeErrors (an interrupt raised by
-// the clock) pass through after all files are closed.
+// Converts one drawing, by the sequential stream or, with a pool in the plan,
+// by the parallel one (the same output and failure). Failures of the
+// conversion come back in the outcome; the output keeps exactly what the
+// interactive tool would have written up to the failure. Exceptions that are not RuntimeErrors (an
+// interrupt raised by the clock) pass through after all files are closed.
 ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
                                  std::string_view inputName, std::string_view outputName,
                                  ClockDisplay& clock, BatchBuffers buffers = {},
-                                 ReadProgress* progress = nullptr);
+                                 ReadProgress* progress = nullptr, const ParallelPlan& plan = {});
 
 // An English description of a failure for the batch tool's messages, e.g.
 // "error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900".

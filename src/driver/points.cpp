@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,9 +51,8 @@ class Output {
   std::string buffer_;
 };
 
-// Converts the pair of one line, or does nothing for a line without a field.
-void convertLine(std::string_view line, const BesselSetup& setup, SourceZoneDecoder& decoder,
-                 Output& out) {
+// The pair of one line; false for a line without a field.
+bool readPointLine(std::string_view line, GridPoint& read) {
   double values[2] = {0.0, 0.0};
   int fields = 0;
   std::size_t i = 0;
@@ -66,47 +66,148 @@ void convertLine(std::string_view line, const BesselSetup& setup, SourceZoneDeco
     ++fields;
     i = end;
   }
-  if (fields == 0) return;
-  const GridPoint p = transformGridPoint(setup, decoder, GridPoint{values[0], values[1]});
-  out.append(formatNumber(p.easting, loc::pointWrite).view());
-  out.append(formatNumber(p.northing, loc::pointWrite).view());
+  if (fields == 0) return false;
+  read = GridPoint{values[0], values[1]};
+  return true;
+}
+
+void writePoint(Output& out, GridPoint converted) {
+  out.append(formatNumber(converted.easting, loc::pointWrite).view());
+  out.append(formatNumber(converted.northing, loc::pointWrite).view());
   out.append("\n");
 }
 
-}  // namespace
-
-PointsOutcome convertPointList(int in, int out, const BesselSetup& setup) {
-  clearArithmeticStatus();
-  SourceZoneDecoder decoder;
-  Output output(out);
-  PointsOutcome outcome;
+// Hands every line of `in` to `onLine` (without its LF), counting them in
+// `lineNumber` before each; a last line without a LF comes too.
+template <class OnLine>
+void readLines(int in, std::uint64_t& lineNumber, OnLine&& onLine) {
   std::vector<char> block(blockSize);
   std::string carry;  // a line cut by the end of a block
-  try {
-    for (;;) {
-      const ssize_t n = ::read(in, block.data(), block.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) raiseError(code::otherHostFailure, loc::pointRead);
-      if (n == 0) break;
-      std::string_view data(block.data(), static_cast<std::size_t>(n));
-      std::size_t start = 0;
-      for (std::size_t k = 0; k < data.size(); ++k) {
-        if (data[k] != '\n') continue;
-        std::string_view line = data.substr(start, k - start);
-        if (!carry.empty()) {
-          carry.append(line);
-          line = carry;
-        }
-        ++outcome.lineNumber;
-        convertLine(line, setup, decoder, output);
-        carry.clear();
-        start = k + 1;
+  for (;;) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raiseError(code::otherHostFailure, loc::pointRead);
+    if (n == 0) break;
+    std::string_view data(block.data(), static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < data.size(); ++k) {
+      if (data[k] != '\n') continue;
+      std::string_view line = data.substr(start, k - start);
+      if (!carry.empty()) {
+        carry.append(line);
+        line = carry;
       }
-      carry.append(data.substr(start));
+      ++lineNumber;
+      onLine(line);
+      carry.clear();
+      start = k + 1;
     }
-    if (!carry.empty()) {
-      ++outcome.lineNumber;
-      convertLine(carry, setup, decoder, output);
+    carry.append(data.substr(start));
+  }
+  if (!carry.empty()) {
+    ++lineNumber;
+    onLine(carry);
+  }
+}
+
+// The list on many threads: the lines are read and their pairs decoded in
+// order here, projected on the pool and written in order by its writer.
+class ParallelPoints final : public OrderedConversion {
+ public:
+  ParallelPoints(const BesselSetup& setup, const ParallelPlan& plan, Output& out,
+                 PointsOutcome& outcome)
+      : OrderedConversion(*plan.pool, setup, plan.shape), out_(out), outcome_(outcome) {}
+
+  void convert(int in) {
+    run([&] {
+      try {
+        readLines(in, outcome_.lineNumber, [&](std::string_view line) {
+          GridPoint read;
+          if (!readPointLine(line, read)) return;
+          PointBatch& b = current();
+          const std::size_t index = addPair(read);
+          b.points.push_back(Point{index, outcome_.lineNumber});
+          handOnWhenFull();
+        });
+      } catch (...) {
+        // The line the reader was on, for the failure the writer comes to
+        // after the last point handed on.
+        readerLine_ = outcome_.lineNumber;
+        throw;
+      }
+    });
+  }
+
+  // The line of the failure the run ended with.
+  std::uint64_t failureLine() const { return writerLine_ == noLine ? readerLine_ : writerLine_; }
+
+ private:
+  struct Point {
+    std::size_t pair;
+    std::uint64_t line;
+  };
+  class PointBatch final : public WorkBatch {
+   public:
+    explicit PointBatch(std::size_t size) : size_(size) {
+      points.reserve(size);
+      pairs.reserve(size);
+    }
+    std::vector<Point> points;
+    void clear() override {
+      WorkBatch::clear();
+      points.clear();
+    }
+    bool full() const override { return points.size() >= size_; }
+
+   private:
+    std::size_t size_;
+  };
+
+  PointBatch& current() { return static_cast<PointBatch&>(batch()); }
+
+  std::unique_ptr<WorkBatch> makeBatch() override {
+    return std::make_unique<PointBatch>(shape().batchPieces);
+  }
+
+  void writeBatch(WorkBatch& work) override {
+    const PointBatch& b = static_cast<const PointBatch&>(work);
+    for (const Point& p : b.points) {
+      writerLine_ = p.line;
+      writePoint(out_, b.converted(p.pair));
+    }
+    // What ended the reader comes after the last batch's points.
+    if (b.last) writerLine_ = readerLine_;
+  }
+
+  static constexpr std::uint64_t noLine = ~std::uint64_t{0};
+  Output& out_;
+  PointsOutcome& outcome_;
+  std::uint64_t readerLine_ = 0;       // where the reader stopped
+  std::uint64_t writerLine_ = noLine;  // the line the writer is at
+};
+
+}  // namespace
+
+PointsOutcome convertPointList(int in, int out, const BesselSetup& setup,
+                               const ParallelPlan& plan) {
+  clearArithmeticStatus();
+  Output output(out);
+  PointsOutcome outcome;
+  try {
+    if (plan.pool) {
+      ParallelPoints points(setup, plan, output, outcome);
+      try {
+        points.convert(in);
+      } catch (...) {
+        outcome.lineNumber = points.failureLine();
+        throw;
+      }
+    } else {
+      SourceZoneDecoder decoder;
+      readLines(in, outcome.lineNumber, [&](std::string_view line) {
+        GridPoint read;
+        if (readPointLine(line, read)) writePoint(output, transformGridPoint(setup, decoder, read));
+      });
     }
     output.flush();
   } catch (const RuntimeError& failure) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "driver/parallel_pool.hpp"
 #include "geodesy/geodesy.hpp"
 #include "numeric/runtime_error.hpp"
 
@@ -20,7 +21,9 @@ struct PointsOutcome {
 };
 
 // Reads from the descriptor `in` to its end and writes to `out`. Everything
-// converted before a failure is written.
-PointsOutcome convertPointList(int in, int out, const BesselSetup& setup);
+// converted before a failure is written. With a pool in the plan the pairs are
+// projected on its threads; the output and the outcome are the same.
+PointsOutcome convertPointList(int in, int out, const BesselSetup& setup,
+                               const ParallelPlan& plan = {});
 
 }  // namespace gk

@@ -1,0 +1,351 @@
+#include "driver/parallel_pool.hpp"
+
+#include <algorithm>
+#include <cfenv>
+#include <system_error>
+#include <utility>
+
+#include "numeric/extended.hpp"
+
+namespace gk {
+
+namespace {
+
+// Flags left in this thread's status without a test, taken off it.
+int takePendingFaults() noexcept {
+  const int faults = std::fetestexcept(arithmeticFaults);
+  if (faults != 0) clearArithmeticStatus();
+  return faults;
+}
+
+}  // namespace
+
+// ---- ConversionPool ----
+
+ConversionPool::ConversionPool(unsigned workers) {
+  threads_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      break;  // the host gives no more threads: work with those there are
+    }
+  }
+}
+
+ConversionPool::~ConversionPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void ConversionPool::serve() {
+  // A new thread starts with the status of the one that made it.
+  clearArithmeticStatus();
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    if (!runOne(lock)) work_.wait(lock);
+  }
+}
+
+void ConversionPool::helpUntilIdle() {
+  clearArithmeticStatus();
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!conversions_.empty() && !stopping_) {
+    if (!runOne(lock)) work_.wait(lock);
+  }
+}
+
+bool ConversionPool::runOne(std::unique_lock<std::mutex>& lock) {
+  const std::size_t n = conversions_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = (nextConversion_ + i) % n;
+    OrderedConversion* c = conversions_[k];
+    if (!c->mayTakeWorker()) continue;
+    nextConversion_ = k + 1;
+    WorkBatch* b = c->waiting_.front();
+    c->waiting_.pop_front();
+    ++c->workers_;
+    c->convert(lock, b);
+    --c->workers_;
+    c->converted_.notify_all();
+    return true;
+  }
+  return false;
+}
+
+void ConversionPool::attach(OrderedConversion* c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  conversions_.push_back(c);
+}
+
+void ConversionPool::detach(OrderedConversion* c) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    conversions_.erase(std::remove(conversions_.begin(), conversions_.end(), c),
+                       conversions_.end());
+    nextConversion_ = 0;
+  }
+  // Helpers leave when no conversion is left.
+  work_.notify_all();
+}
+
+// ---- WorkBatch ----
+
+GridPoint WorkBatch::converted(std::size_t pair) const {
+  if (pair == failedPair) std::rethrow_exception(pairFailure);
+  const PairWork& p = pairs[pair];
+  if (p.pendingFaults != 0) std::feraiseexcept(p.pendingFaults);
+  return p.project ? p.result : p.read;
+}
+
+void WorkBatch::clear() {
+  pairs.clear();
+  failedPair = noFailure;
+  pairFailure = nullptr;
+  end = nullptr;
+  last = false;
+}
+
+// ---- OrderedConversion ----
+
+OrderedConversion::OrderedConversion(ConversionPool& pool, const BesselSetup& setup,
+                                     const PipelineShape& shape)
+    : pool_(pool), setup_(setup), shape_(shape) {
+  shape_.threads = std::max(1u, shape_.threads);
+  if (shape_.batchesInFlight == 0) shape_.batchesInFlight = 4 * shape_.threads;
+  shape_.batchesInFlight = std::max(2u, shape_.batchesInFlight);
+  shape_.batchPieces = std::max<std::size_t>(1, shape_.batchPieces);
+  shape_.batchText = std::max<std::size_t>(1, shape_.batchText);
+}
+
+OrderedConversion::~OrderedConversion() = default;
+
+// ---- The driving thread ----
+
+WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (stopped_) throw Stopped{};
+    if (!free_.empty()) {
+      WorkBatch* b = free_.back();
+      free_.pop_back();
+      return *b;
+    }
+    if (batches_.size() < shape_.batchesInFlight) {
+      lock.unlock();
+      std::unique_ptr<WorkBatch> made;
+      try {
+        made = makeBatch();
+      } catch (...) {
+        lock.lock();
+        throw;
+      }
+      lock.lock();
+      batches_.push_back(std::move(made));
+      return *batches_.back();
+    }
+    // Every batch is in flight: write what is ready, else convert one here.
+    if (!order_.empty() && order_.front()->converted_) {
+      writeReady(lock);
+    } else if (!waiting_.empty()) {
+      WorkBatch* b = waiting_.front();
+      waiting_.pop_front();
+      convert(lock, b);
+    } else {
+      converted_.wait(lock);
+    }
+  }
+}
+
+WorkBatch& OrderedConversion::batch() {
+  if (filling_ == nullptr) {
+    std::unique_lock<std::mutex> lock(pool_.mutex_);
+    filling_ = &acquire(lock);
+  }
+  return *filling_;
+}
+
+std::size_t OrderedConversion::addPair(GridPoint read) {
+  WorkBatch& b = batch();
+  PairWork p{};
+  p.read = read;
+  b.pairs.push_back(p);
+  return b.pairs.size() - 1;
+}
+
+void OrderedConversion::handOnWhenFull() {
+  if (filling_ == nullptr || !filling_->full()) return;
+  std::unique_lock<std::mutex> lock(pool_.mutex_);
+  handOn(lock);
+}
+
+void OrderedConversion::handOn(std::unique_lock<std::mutex>& lock) {
+  WorkBatch* b = std::exchange(filling_, nullptr);
+  b->sequence_ = handedOn_++;
+  waiting_.push_back(b);
+  order_.push_back(b);
+  pool_.work_.notify_one();
+  writeReady(lock);
+  if (stopped_) throw Stopped{};
+}
+
+void OrderedConversion::writeReady(std::unique_lock<std::mutex>& lock) {
+  while (!stopped_ && !order_.empty() && order_.front()->converted_) {
+    WorkBatch* b = order_.front();
+    order_.pop_front();
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      writeBatch(*b);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (!failure) failure = b->end;
+    const bool last = b->last;
+    recycle(b);
+    if (failure) {
+      // Nothing after the failure is written or converted.
+      stopped_ = true;
+      outcome_ = failure;
+      decodeTurn_.notify_all();
+    } else if (last) {
+      finished_ = true;
+    }
+  }
+}
+
+void OrderedConversion::recycle(WorkBatch* b) {
+  b->clear();
+  b->converted_ = false;
+  free_.push_back(b);
+}
+
+void OrderedConversion::finish(std::exception_ptr end) {
+  std::unique_lock<std::mutex> lock(pool_.mutex_);
+  if (!stopped_) {
+    try {
+      // A batch for the end: one in flight comes free, so a new one is made
+      // only when none was ever made.
+      if (filling_ == nullptr) {
+        while (free_.empty() && !batches_.empty() && !stopped_) {
+          if (!order_.empty() && order_.front()->converted_) {
+            writeReady(lock);
+          } else if (!waiting_.empty()) {
+            WorkBatch* b = waiting_.front();
+            waiting_.pop_front();
+            convert(lock, b);
+          } else {
+            converted_.wait(lock);
+          }
+        }
+        filling_ = &acquire(lock);
+      }
+      filling_->end = end;
+      filling_->last = true;
+      handOn(lock);
+    } catch (const Stopped&) {
+    } catch (...) {
+      // No batch could be made: none was handed on, so nothing is lost.
+      stopped_ = true;
+      outcome_ = end ? end : std::current_exception();
+      decodeTurn_.notify_all();
+    }
+  }
+  while (!finished_ && !stopped_) {
+    if (!order_.empty() && order_.front()->converted_) {
+      writeReady(lock);
+    } else if (!waiting_.empty()) {
+      WorkBatch* b = waiting_.front();
+      waiting_.pop_front();
+      convert(lock, b);
+    } else {
+      converted_.wait(lock);
+    }
+  }
+  // No thread may still hold a batch of this conversion.
+  converted_.wait(lock, [this] { return busy_ == 0 && workers_ == 0; });
+}
+
+void OrderedConversion::run(const std::function<void()>& read) {
+  pool_.attach(this);
+  std::exception_ptr end;
+  try {
+    read();
+  } catch (const Stopped&) {
+  } catch (...) {
+    end = std::current_exception();
+  }
+  finish(end);
+  pool_.detach(this);
+  if (outcome_) std::rethrow_exception(outcome_);
+}
+
+// ---- The converting threads ----
+
+void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b) {
+  ++busy_;
+  decodeTurn_.wait(lock, [&] { return stopped_ || nextDecode_ == b->sequence_; });
+  const bool skip = stopped_ || decodeFailed_;
+  if (!skip) {
+    lock.unlock();
+    const bool decoded = decode(*b);
+    lock.lock();
+    if (!decoded) decodeFailed_ = true;
+  }
+  if (nextDecode_ == b->sequence_) {
+    ++nextDecode_;
+    decodeTurn_.notify_all();
+  }
+  if (!skip) {
+    lock.unlock();
+    project(*b);
+    lock.lock();
+  }
+  --busy_;
+  b->converted_ = true;
+  converted_.notify_all();
+}
+
+bool OrderedConversion::decode(WorkBatch& b) noexcept {
+  for (std::size_t i = 0; i < b.pairs.size(); ++i) {
+    PairWork& p = b.pairs[i];
+    try {
+      p.project = !passesThrough(p.read);
+      if (p.project) p.reduced = decoder_.decode(p.read);
+      p.pendingFaults = takePendingFaults();
+    } catch (...) {
+      b.failedPair = i;
+      b.pairFailure = std::current_exception();
+      clearArithmeticStatus();
+      return false;
+    }
+  }
+  return true;
+}
+
+void OrderedConversion::project(WorkBatch& b) noexcept {
+  const std::size_t end = std::min(b.failedPair, b.pairs.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    PairWork& p = b.pairs[i];
+    if (!p.project) continue;
+    try {
+      // Flags the decoding left are tested where the sequential run tests
+      // them next: in the projection.
+      if (p.pendingFaults != 0) std::feraiseexcept(std::exchange(p.pendingFaults, 0));
+      p.result = projectReducedPoint(setup_, p.reduced);
+      p.pendingFaults = takePendingFaults();
+    } catch (...) {
+      // The failure stays with this pair; the writer stops there.
+      b.failedPair = i;
+      b.pairFailure = std::current_exception();
+      clearArithmeticStatus();
+      return;
+    }
+  }
+}
+
+}  // namespace gk

@@ -1,0 +1,216 @@
+#pragma once
+// Parallel conversion for gkdxf-batch: one input read in order, its pairs
+// converted on many threads, its output written in order.
+//
+// A conversion (an OrderedConversion) is driven by one thread, the one that
+// calls run(). It makes every read of the input, in the order of the
+// sequential run, and fills batches: the pieces of the output and the pairs
+// read. Between reads it writes every batch whose pairs are converted, oldest
+// first, with the same write calls as the sequential run. So the input and the
+// output are only ever touched by this thread, and the output is the
+// sequential one, piece for piece.
+//
+// The pairs of a batch are converted by the threads of a ConversionPool:
+//   decoding    passesThrough, then SourceZoneDecoder::decode with the
+//               conversion's one decoder, batch after batch in the order of
+//               the input (a thread that takes a batch waits for the one
+//               before it to be decoded), so every pair gets the meridian
+//               the sequential run gives it;
+//   projection  projectReducedPoint, which has no state, in any order.
+// A failure is held where it happened: a pair whose decoding or projection
+// failed keeps its failure, and the writer raises it when it comes to that
+// pair; a failure of the reader (or anything else that stops it) is put after
+// the last piece it handed on. The writer stops at the first of these in the
+// order of the input, so the output holds exactly what the sequential run has
+// written when it fails, and the failure is the same.
+//
+// Memory is bounded: at most `batchesInFlight` batches exist per conversion,
+// each of a fixed number of pieces and text bytes (a middle line is held whole,
+// as the sequential run holds it). When all are in flight the driving thread
+// writes, or converts a batch itself, or waits.
+//
+// Arithmetic status is per thread. Each pool thread clears it when it starts;
+// a conversion that fails clears it (the raise does); flags a conversion
+// leaves without a test are taken off the worker with the pair and raised
+// again in the writing thread right before that pair's writes, where the
+// sequential run would test them next.
+//
+// A ConversionPool is shared by all conversions of a run. A conversion of
+// `threads` threads has its driving thread and at most threads - 1 pool
+// threads at a time.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "geodesy/geodesy.hpp"
+
+namespace gk {
+
+class OrderedConversion;
+
+// The threads that convert pairs, shared by every conversion of a run.
+class ConversionPool {
+ public:
+  // Starts `workers` threads (0: conversions run on their own threads alone).
+  explicit ConversionPool(unsigned workers);
+  ~ConversionPool();
+  ConversionPool(const ConversionPool&) = delete;
+  ConversionPool& operator=(const ConversionPool&) = delete;
+
+  unsigned workers() const noexcept { return static_cast<unsigned>(threads_.size()); }
+
+  // The calling thread works as one more pool thread until no conversion is
+  // left (a job thread of a folder that has no drawing left to start).
+  void helpUntilIdle();
+
+ private:
+  friend class OrderedConversion;
+  void serve();
+  // Takes one waiting batch of a conversion that may have another pool
+  // thread, converts it and returns true; false when there is none. Locked.
+  bool runOne(std::unique_lock<std::mutex>& lock);
+  void attach(OrderedConversion* c);
+  void detach(OrderedConversion* c);
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a batch waits, a conversion left, or the pool stops
+  std::vector<OrderedConversion*> conversions_;
+  std::size_t nextConversion_ = 0;  // where the next search starts: each conversion gets its turn
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// One pair of a batch.
+struct PairWork {
+  GridPoint read;            // as read; also the result of a pair that passes through
+  ZoneReducedPoint reduced;  // as decoded
+  GridPoint result;          // as projected
+  int pendingFaults;         // arithmetic flags the conversion left untested
+  bool project;              // false: passes through unconverted
+};
+
+// The common part of a batch; a conversion adds its pieces.
+class WorkBatch {
+ public:
+  virtual ~WorkBatch() = default;
+
+  std::vector<PairWork> pairs;
+  // The first pair whose conversion failed, with its failure; the pairs after
+  // it are not converted (the writer stops there).
+  std::size_t failedPair = noFailure;
+  std::exception_ptr pairFailure;
+  // What stopped the reader right after this batch's last piece.
+  std::exception_ptr end;
+  bool last = false;  // the reader's last batch
+
+  static constexpr std::size_t noFailure = ~std::size_t{0};
+
+  // The converted pair, for the writer: its result, or its failure raised.
+  // Flags its conversion left are raised again in this thread first.
+  GridPoint converted(std::size_t pair) const;
+
+  // Back to empty, keeping the storage.
+  virtual void clear();
+  // The reader hands the batch on when this says so.
+  virtual bool full() const = 0;
+
+ private:
+  friend class OrderedConversion;
+  std::uint64_t sequence_ = 0;  // place in the order of the input
+  bool converted_ = false;      // under the pool's mutex
+};
+
+struct PipelineShape {
+  unsigned threads = 2;          // the driving thread and up to threads - 1 pool threads
+  unsigned batchesInFlight = 0;  // 0: 4 x threads
+  std::size_t batchPieces = 4096;
+  std::size_t batchText = 64 * 1024;
+};
+
+// How a conversion runs: without a pool sequentially, with one in parallel
+// (the same output).
+struct ParallelPlan {
+  ConversionPool* pool = nullptr;
+  PipelineShape shape;
+};
+
+// One conversion through the pool.
+class OrderedConversion {
+ public:
+  OrderedConversion(ConversionPool& pool, const BesselSetup& setup, const PipelineShape& shape);
+  virtual ~OrderedConversion();
+  OrderedConversion(const OrderedConversion&) = delete;
+  OrderedConversion& operator=(const OrderedConversion&) = delete;
+
+  const PipelineShape& shape() const noexcept { return shape_; }
+
+ protected:
+  // Runs `read` on this thread, writing what is ready between its hand-ons,
+  // then writes the rest. Returns normally when everything was written;
+  // otherwise throws what ended the run: the first failure in the order of the
+  // input.
+  void run(const std::function<void()>& read);
+
+  // The batch being filled; when all are in flight, writes or converts until
+  // one comes free. Only from `read`.
+  WorkBatch& batch();
+  // Adds a pair read to the batch being filled; returns its index there.
+  std::size_t addPair(GridPoint read);
+  // Hands the batch being filled on when it is full.
+  void handOnWhenFull();
+
+  virtual std::unique_ptr<WorkBatch> makeBatch() = 0;
+  // Writes every piece of the batch in order, its pairs through converted().
+  virtual void writeBatch(WorkBatch& b) = 0;
+
+ private:
+  friend class ConversionPool;
+  struct Stopped {};  // the writer met a failure: reading gives up
+
+  WorkBatch& acquire(std::unique_lock<std::mutex>& lock);
+  void handOn(std::unique_lock<std::mutex>& lock);
+  // Writes the converted batches at the front of the order; a failure stops
+  // the conversion.
+  void writeReady(std::unique_lock<std::mutex>& lock);
+  // Converts a batch taken from waiting_. Locked; unlocks while it works.
+  void convert(std::unique_lock<std::mutex>& lock, WorkBatch* b);
+  bool decode(WorkBatch& b) noexcept;
+  void project(WorkBatch& b) noexcept;
+  void recycle(WorkBatch* b);
+  void finish(std::exception_ptr end);
+  bool mayTakeWorker() const noexcept {
+    return !waiting_.empty() && !stopped_ && workers_ + 1 < shape_.threads;
+  }
+
+  ConversionPool& pool_;
+  const BesselSetup& setup_;
+  PipelineShape shape_;
+  SourceZoneDecoder decoder_;  // used by one thread at a time, in the order of the batches
+
+  WorkBatch* filling_ = nullptr;  // the driving thread's
+  // Under the pool's mutex:
+  std::vector<std::unique_ptr<WorkBatch>> batches_;
+  std::vector<WorkBatch*> free_;
+  std::deque<WorkBatch*> waiting_;  // handed on, not yet taken for conversion
+  std::deque<WorkBatch*> order_;    // handed on, not yet written, in the order of the input
+  std::uint64_t handedOn_ = 0;      // batches handed on so far
+  std::uint64_t nextDecode_ = 0;    // the sequence of the batch whose turn it is to decode
+  bool decodeFailed_ = false;       // a pair failed to decode: nothing after it is needed
+  unsigned workers_ = 0;            // pool threads converting for this conversion
+  unsigned busy_ = 0;               // threads converting for this conversion
+  bool stopped_ = false;            // the writer met a failure
+  bool finished_ = false;           // the last batch was written
+  std::exception_ptr outcome_;
+  std::condition_variable converted_;   // for the driving thread: a batch was converted
+  std::condition_variable decodeTurn_;  // for the converting threads
+};
+
+}  // namespace gk

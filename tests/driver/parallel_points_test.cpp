@@ -1,0 +1,166 @@
+// Point lists converted in parallel against the sequential conversion: the
+// same bytes, and on a failure the same code, location and line.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/locations.hpp"
+#include "driver/points.hpp"
+#include "geodesy/locations.hpp"
+
+namespace gk {
+namespace {
+
+const BesselSetup& setup() {
+  static const BesselSetup s = makeBesselEllipsoid();
+  return s;
+}
+
+struct Listed {
+  PointsOutcome outcome;
+  std::string output;
+};
+
+std::string temporaryFile(const std::string& contents) {
+  char name[] = "/tmp/gkdxf-points-XXXXXX";
+  const int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) {
+    EXPECT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ::close(fd);
+  }
+  return name;
+}
+
+// Converts `list`; the output goes to a file, or to `outputPath` when given
+// (such as /dev/full).
+Listed convert(const std::string& list, const ParallelPlan& plan,
+               const char* outputPath = nullptr) {
+  const std::string in = temporaryFile(list);
+  const std::string out = outputPath ? outputPath : temporaryFile("");
+  const int inFd = ::open(in.c_str(), O_RDONLY);
+  const int outFd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+  Listed r;
+  r.outcome = convertPointList(inFd, outFd, setup(), plan);
+  ::close(inFd);
+  ::close(outFd);
+  if (!outputPath) {
+    std::ifstream read(out, std::ios::binary);
+    r.output.assign(std::istreambuf_iterator<char>(read), {});
+    ::unlink(out.c_str());
+  }
+  ::unlink(in.c_str());
+  return r;
+}
+
+std::string describe(const PointsOutcome& o) {
+  std::string s = "line " + std::to_string(o.lineNumber);
+  if (o.failure)
+    s += ": error " + std::to_string(o.failure->code()) + " at " +
+         std::to_string(o.failure->location());
+  return s;
+}
+
+ConversionPool& pool() {
+  static ConversionPool p(7);
+  return p;
+}
+
+std::vector<PipelineShape> shapes() {
+  return {PipelineShape{8, 3, 29, 1}, PipelineShape{3, 3, 1000, 1}, PipelineShape{15}};
+}
+
+void expectEveryShapeSame(const std::string& list, const Listed& sequential,
+                          const char* outputPath = nullptr) {
+  for (const PipelineShape& shape : shapes()) {
+    SCOPED_TRACE("batches of " + std::to_string(shape.batchPieces) + " points");
+    const Listed parallel = convert(list, ParallelPlan{&pool(), shape}, outputPath);
+    EXPECT_EQ(describe(parallel.outcome), describe(sequential.outcome));
+    EXPECT_TRUE(parallel.output == sequential.output) << "the outputs differ";
+  }
+}
+
+// `lines` lines of points in every form the list takes: blanks, tabs or
+// commas between the numbers, CR LF ends, lines without a field or with one,
+// eastings of 0 that pass through, zones 4 to 7, a last line without a LF.
+// Line `failAt` (1-based) is replaced by `failing`.
+std::string generatedList(int lines, int failAt = 0, const std::string& failing = "") {
+  std::mt19937 random(99);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* separators[] = {" ", "\t", ",", " , ", "   "};
+  std::string list;
+  for (int k = 1; k <= lines; ++k) {
+    std::string line;
+    const int kind = pick(20);
+    if (k == failAt) {
+      line = failing;
+    } else if (kind == 0) {
+      line = "";
+    } else if (kind == 1) {
+      line = "  \t ";
+    } else if (kind == 2) {
+      line = "0 5000000.5";
+    } else {
+      const int zone = kind < 5 ? 4 : (kind < 12 ? 5 : (kind < 18 ? 6 : 7));
+      line = std::to_string(zone) + std::to_string(400000 + pick(200000)) + "." +
+             std::to_string(pick(1000));
+      if (kind != 3) line += separators[pick(5)] + std::to_string(4900000 + pick(300000)) + ".25";
+    }
+    list += line + (pick(4) ? "\n" : "\r\n");
+  }
+  list += "5500000 5000000";  // no LF after the last line
+  return list;
+}
+
+TEST(ParallelPoints, AListConvertsToTheSequentialBytes) {
+  // Over a megabyte, so that lines are cut by the ends of the reader's blocks.
+  const std::string list = generatedList(70000);
+  const Listed sequential = convert(list, ParallelPlan{});
+  ASSERT_FALSE(sequential.outcome.failure.has_value()) << describe(sequential.outcome);
+  EXPECT_EQ(sequential.outcome.lineNumber, 70001u);
+  expectEveryShapeSame(list, sequential);
+}
+
+TEST(ParallelPoints, AFailureKeepsThePointsBeforeItAndNamesItsLine) {
+  struct Case {
+    const char* name;
+    std::string failing;
+    int code;
+    Location location;
+  };
+  const std::vector<Case> cases = {
+      {"absurd easting", "1e300 5000000", code::overflow, geoloc::inverseLatitude},
+      {"easting too large for a double", "1000E306 5000000", code::overflow, loc::pointEasting},
+      {"northing too large for a double", "5500000,1000E306", code::overflow, loc::pointNorthing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = generatedList(60000, 50000, c.failing);
+    const Listed sequential = convert(list, ParallelPlan{});
+    ASSERT_TRUE(sequential.outcome.failure.has_value());
+    EXPECT_EQ(sequential.outcome.failure->code(), c.code);
+    EXPECT_EQ(sequential.outcome.failure->location(), c.location);
+    EXPECT_EQ(sequential.outcome.lineNumber, 50000u);
+    expectEveryShapeSame(list, sequential);
+  }
+}
+
+TEST(ParallelPoints, AFullOutputFailsOnTheSameLine) {
+  const std::string list = generatedList(90000);
+  const Listed sequential = convert(list, ParallelPlan{}, "/dev/full");
+  ASSERT_TRUE(sequential.outcome.failure.has_value());
+  EXPECT_EQ(sequential.outcome.failure->code(), code::diskFull);
+  EXPECT_EQ(sequential.outcome.failure->location(), loc::pointWrite);
+  expectEveryShapeSame(list, sequential, "/dev/full");
+}
+
+}  // namespace
+}  // namespace gk

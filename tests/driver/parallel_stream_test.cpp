@@ -1,0 +1,329 @@
+// The parallel stream against the sequential one: for every drawing the same
+// bytes, the same failure code and the same location, whatever the threads and
+// however small the batches (a failure then lands inside a batch, after
+// batches still being converted, or right at a batch's edge).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/batch.hpp"
+#include "driver/locations.hpp"
+#include "geodesy/locations.hpp"
+#include "stream_cases.hpp"
+#include "textio/fake_host_files.hpp"
+
+namespace gk {
+namespace {
+
+struct Result {
+  std::optional<RuntimeError> failure;
+  std::string output;
+};
+
+std::string describe(const Result& r) {
+  if (!r.failure) return "converted";
+  return "error " + std::to_string(r.failure->code()) + " at " +
+         std::to_string(r.failure->location());
+}
+
+const BesselSetup& setup() {
+  static const BesselSetup s = makeBesselEllipsoid();
+  return s;
+}
+
+// One drawing through convertDrawing with the batch tool's buffers (or the
+// given ones) on an in-memory host whose disk takes `space` bytes.
+Result convert(const std::string& input, const ParallelPlan& plan, BatchBuffers buffers = {},
+               std::size_t space = ~std::size_t{0}) {
+  test::FakeHostFiles host;
+  host.addFile("in.dxf", input);
+  host.spaceLeft = space;
+  NoClock clock;
+  const ConversionOutcome outcome = convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf",
+                                                   clock, buffers, nullptr, plan);
+  return Result{outcome.failure, host.exists("out.dxf") ? host.contents("out.dxf") : "<none>"};
+}
+
+void expectSame(const Result& sequential, const Result& parallel) {
+  EXPECT_EQ(describe(parallel), describe(sequential));
+  EXPECT_EQ(parallel.output.size(), sequential.output.size());
+  EXPECT_TRUE(parallel.output == sequential.output) << "the outputs differ";
+}
+
+// The pools the cases run on: shared by all tests, as a run's drawings share
+// one. A pool without threads leaves each conversion to its own thread.
+ConversionPool& bigPool() {
+  static ConversionPool pool(7);
+  return pool;
+}
+ConversionPool& emptyPool() {
+  static ConversionPool pool(0);
+  return pool;
+}
+
+struct Shape {
+  const char* name;
+  ConversionPool* pool;
+  PipelineShape shape;
+};
+
+std::vector<Shape> shapes() {
+  return {
+      {"8 threads, one piece a batch, 2 in flight", &bigPool(), PipelineShape{8, 2, 1, 1}},
+      {"8 threads, 3 pieces a batch", &bigPool(), PipelineShape{8, 0, 3, 64 * 1024}},
+      {"8 threads, 16 text bytes a batch", &bigPool(), PipelineShape{8, 5, 4096, 16}},
+      {"2 threads, 7 pieces a batch, 3 in flight", &bigPool(), PipelineShape{2, 3, 7, 64 * 1024}},
+      {"8 threads, default batches", &bigPool(), PipelineShape{8}},
+      {"a pool without threads, 2 pieces a batch", &emptyPool(), PipelineShape{8, 2, 2, 1 << 16}},
+  };
+}
+
+// For the large drawings: batches small enough that a failure lands inside
+// one with many batches before it in flight, large enough to stay quick.
+std::vector<Shape> largeShapes() {
+  return {
+      {"8 threads, 61 pieces a batch, 3 in flight", &bigPool(), PipelineShape{8, 3, 61, 1 << 16}},
+      {"8 threads, 1000 text bytes a batch", &bigPool(), PipelineShape{8, 0, 4096, 1000}},
+      {"2 threads, 397 pieces a batch", &bigPool(), PipelineShape{2, 0, 397, 1 << 16}},
+      {"8 threads, default batches", &bigPool(), PipelineShape{8}},
+      {"a pool without threads, 200 pieces a batch", &emptyPool(),
+       PipelineShape{8, 3, 200, 1 << 16}},
+  };
+}
+
+void expectEveryShapeSame(const std::string& input, BatchBuffers buffers = {},
+                          std::size_t space = ~std::size_t{0}) {
+  const Result sequential = convert(input, ParallelPlan{}, buffers, space);
+  for (const Shape& s : shapes()) {
+    SCOPED_TRACE(s.name);
+    expectSame(sequential, convert(input, ParallelPlan{s.pool, s.shape}, buffers, space));
+  }
+}
+
+TEST(ParallelStream, EveryFixtureGivesTheSequentialBytesCodeAndLocation) {
+  for (const stream_cases::StreamCase& c : stream_cases::streamCases()) {
+    SCOPED_TRACE(c.name);
+    for (const Shape& s : shapes()) {
+      SCOPED_TRACE(s.name);
+      const Result r = convert(c.input, ParallelPlan{s.pool, s.shape});
+      EXPECT_EQ(r.output, c.output);
+      if (c.code == 0) {
+        EXPECT_FALSE(r.failure.has_value()) << describe(r);
+      } else {
+        ASSERT_TRUE(r.failure.has_value());
+        EXPECT_EQ(r.failure->code(), c.code);
+        EXPECT_EQ(r.failure->location(), c.location);
+      }
+    }
+  }
+}
+
+// A drawing with every kind of line the stream meets, `pairs` coordinate pairs
+// long: zones 4 to 7 (a zone-4 pair takes the meridian of the last zone 5, 6
+// or 7 pair before it), pairs with easting 0 that pass through and leave the
+// meridian alone, 3D points, look-alikes of the literals, long lines, a long
+// middle line, LF-only and lone-CR line ends. `at` replaces the easting text
+// of pair number `failAt` (counted from 0).
+std::string generatedDrawing(int pairs, int failAt = -1, const std::string& at = "") {
+  std::mt19937 random(20240601);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string d = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n 10\r\n5500000.0\r\n 20\r\n5000000.0\r\n";
+  d += "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  for (int k = 0; k < pairs; ++k) {
+    switch (pick(8)) {
+      case 0:
+        d += "  0\r\nTEXT\r\n  1\r\n10\r\n  1\r\n 10 \r\n  1\r\n  11\r\n";
+        break;
+      case 1:
+        d += "  0\r\nPOLYLINE\r\n" + std::string(260 + pick(300), 'p') + "\r\n";
+        break;
+      case 2:
+        d += "  8\nLAYER\rX\r\n";
+        break;
+      default:
+        d += "  0\r\nPOINT\r\n";
+        break;
+    }
+    d += pick(2) ? " 10\r\n" : " 11\r\n";
+    const int zone = pick(10);
+    std::string easting;
+    if (k == failAt) {
+      easting = at;
+    } else if (zone == 0) {
+      easting = pick(2) ? "0.0" : "-0";
+    } else {
+      const int z = zone == 1 ? 4 : (zone == 2 ? 7 : (zone < 6 ? 5 : 6));
+      easting = std::to_string(z) + std::to_string(400000 + pick(200000)) + "." +
+                std::to_string(pick(1000));
+    }
+    d += easting + (pick(9) ? "\r\n" : "  \r\n");
+    d += pick(50) ? " 20\r\n" : std::string(400, 'm') + "\r\n";
+    d += std::to_string(4900000 + pick(300000)) + "." + std::to_string(pick(1000)) + "\r\n";
+    if (pick(3) == 0) d += " 30\r\n" + std::to_string(pick(900)) + ".5\r\n";
+  }
+  d += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  return d;
+}
+
+TEST(ParallelStream, AGeneratedDrawingConvertsToTheSameBytes) {
+  const std::string drawing = generatedDrawing(20000);
+  const Result sequential = convert(drawing, ParallelPlan{});
+  ASSERT_FALSE(sequential.failure.has_value()) << describe(sequential);
+  for (const Shape& s : largeShapes()) {
+    SCOPED_TRACE(s.name);
+    expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}));
+  }
+}
+
+TEST(ParallelStream, AFailureLateInALargeDrawingKeepsExactlyTheSequentialOutput) {
+  struct Late {
+    const char* name;
+    std::string drawing;
+    int code;
+    Location location;
+  };
+  const std::string whole = generatedDrawing(52000);
+  // Cut inside the last pair: after its easting line.
+  const std::size_t lastPair = whole.rfind(" 1");
+  const std::size_t cut = whole.find("\r\n", whole.find("\r\n", lastPair) + 2) + 2;
+  const std::vector<Late> cases = {
+      {"absurd easting at pair 50 000", generatedDrawing(52000, 50000, "1e300"), code::overflow,
+       geoloc::inverseLatitude},
+      {"easting too large for a double at pair 50 000", generatedDrawing(52000, 50000, "1000E306"),
+       code::overflow, loc::eastingRead},
+      {"the input ends inside the last pair", whole.substr(0, cut), code::inputPastEnd,
+       loc::middleRead},
+  };
+  for (const Late& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result sequential = convert(c.drawing, ParallelPlan{});
+    ASSERT_TRUE(sequential.failure.has_value());
+    EXPECT_EQ(sequential.failure->code(), c.code);
+    EXPECT_EQ(sequential.failure->location(), c.location);
+    // The output ends with the pair's code line: nothing after the failure.
+    EXPECT_TRUE(sequential.output.ends_with(" 10\r\n") || sequential.output.ends_with(" 11\r\n"));
+    for (const Shape& s : largeShapes()) {
+      SCOPED_TRACE(s.name);
+      expectSame(sequential, convert(c.drawing, ParallelPlan{s.pool, s.shape}));
+    }
+  }
+}
+
+TEST(ParallelStream, AFullDiskStopsAtTheSameByteWithTheSameCode) {
+  const std::string drawing = generatedDrawing(3000);
+  const std::size_t whole = convert(drawing, ParallelPlan{}).output.size();
+  // With the interactive tool's unbuffered writes and with a small buffer, the
+  // disk fills up inside a pair's lines, inside a copied line, near the end.
+  for (const BatchBuffers buffers : {BatchBuffers{128, 1}, BatchBuffers{4096, 37}}) {
+    for (const std::size_t space : {whole / 3, whole / 2 + 11, whole - 5}) {
+      SCOPED_TRACE("space " + std::to_string(space) + ", buffer " +
+                   std::to_string(buffers.outputBufferSize));
+      const Result sequential = convert(drawing, ParallelPlan{}, buffers, space);
+      ASSERT_TRUE(sequential.failure.has_value());
+      EXPECT_EQ(sequential.failure->code(), code::diskFull);
+      EXPECT_EQ(sequential.output.size(), space);
+      for (const Shape& s : largeShapes()) {
+        SCOPED_TRACE(s.name);
+        expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}, buffers, space));
+      }
+    }
+  }
+}
+
+TEST(ParallelStream, BinaryInputEndsAsTheSequentialRunEnds) {
+  std::mt19937 random(777);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string bytes(3000 + round * 131, '\0');
+    // Bytes other than the end-of-data mark, which ends the input.
+    for (char& b : bytes) b = static_cast<char>(1 + random() % 255);
+    for (char& b : bytes)
+      if (b == 26) b = 27;
+    // Some pair lines and line ends, so that pairs are read and converted.
+    for (std::size_t i = 0; i + 5 < bytes.size(); i += 40 + random() % 60)
+      bytes.replace(i, 5, round % 3 ? " 10\r\n" : "\r\n11\r");
+    if (round % 2) bytes = stream_cases::head + bytes;
+    expectEveryShapeSame(bytes);
+  }
+}
+
+// Stops the run at its n-th clock display, as a signal stops gkdxf-batch.
+struct Interrupt {};
+class InterruptingClock final : public ClockDisplay {
+ public:
+  explicit InterruptingClock(int at) : left_(at) {}
+  void showClock() override {
+    if (--left_ == 0) throw Interrupt{};
+  }
+
+ private:
+  int left_;
+};
+
+TEST(ParallelStream, AnInterruptKeepsEverythingBeforeItAndPassesThrough) {
+  const std::string drawing = generatedDrawing(2000);
+  for (const int at : {1, 5, 777, 5001}) {
+    SCOPED_TRACE("interrupted at clock " + std::to_string(at));
+    std::vector<std::string> outputs;
+    std::vector<ParallelPlan> plans = {ParallelPlan{}};
+    for (const Shape& s : largeShapes()) plans.push_back(ParallelPlan{s.pool, s.shape});
+    for (const ParallelPlan& plan : plans) {
+      test::FakeHostFiles host;
+      host.addFile("in.dxf", drawing);
+      InterruptingClock clock(at);
+      EXPECT_THROW(convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf", clock,
+                                  BatchBuffers{}, nullptr, plan),
+                   Interrupt);
+      outputs.push_back(host.contents("out.dxf"));
+    }
+    EXPECT_FALSE(outputs.front().empty() && at > 1);
+    for (std::size_t i = 1; i < outputs.size(); ++i)
+      EXPECT_TRUE(outputs[i] == outputs.front()) << largeShapes()[i - 1].name;
+  }
+}
+
+TEST(ParallelStream, AFailedPairLeavesNoFaultBehindForTheNextDrawing) {
+  // One pool thread converts every pair here: the pair that fails with an
+  // overflow must not leave its fault pending for the pairs converted after
+  // it on that thread, in the same drawing or the next one.
+  ConversionPool one(1);
+  const ParallelPlan plan{&one, PipelineShape{2, 2, 5, 1 << 16}};
+  const std::string bad = generatedDrawing(300, 150, "1e300");
+  const std::string good = generatedDrawing(300);
+  for (int round = 0; round < 3; ++round) {
+    expectSame(convert(bad, ParallelPlan{}), convert(bad, plan));
+    expectSame(convert(good, ParallelPlan{}), convert(good, plan));
+  }
+}
+
+TEST(ParallelStream, DrawingsSharingAPoolEachGetTheirOwnOutput) {
+  // Several drawings at once on one pool, each on its own thread, as -j runs
+  // them: every one is converted with its own decoder and order.
+  std::vector<std::string> drawings;
+  for (int k = 0; k < 5; ++k)
+    drawings.push_back(k == 3 ? generatedDrawing(4000, 2500, "1e300")
+                              : generatedDrawing(3000 + 500 * k));
+  std::vector<Result> sequential;
+  for (const std::string& d : drawings) sequential.push_back(convert(d, ParallelPlan{}));
+  ConversionPool pool(3);
+  std::vector<Result> parallel(drawings.size());
+  std::vector<std::thread> jobs;
+  for (std::size_t k = 0; k < drawings.size(); ++k)
+    jobs.emplace_back([&, k] {
+      parallel[k] = convert(drawings[k], ParallelPlan{&pool, PipelineShape{4, 4, 64, 1 << 12}});
+    });
+  for (std::thread& t : jobs) t.join();
+  for (std::size_t k = 0; k < drawings.size(); ++k) {
+    SCOPED_TRACE("drawing " + std::to_string(k));
+    expectSame(sequential[k], parallel[k]);
+  }
+}
+
+}  // namespace
+}  // namespace gk
