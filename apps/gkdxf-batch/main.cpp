@@ -1,11 +1,6 @@
 // gkdxf-batch: the scriptable companion of gkdxf. The same conversion engine,
 // driven from the command line, for many or large drawings and for point lists.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -24,29 +19,17 @@
 #include "driver/points.hpp"
 #include "gkdxf_version.hpp"
 #include "numeric/extended.hpp"
-#include "textio/posix_host_files.hpp"
+#include "platform.hpp"
+#include "textio/native_host_files.hpp"
 
 namespace {
 
 using namespace gk;
+using namespace gk::batch;
 
 constexpr int exitConverted = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
-
-volatile sig_atomic_t interruptSignal = 0;
-
-extern "C" void onInterruptSignal(int sig) {
-  interruptSignal = sig;
-}
-
-void installSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = onInterruptSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
 
 // Thrown from the clock when a signal asked the run to stop: the conversion
 // stops between two lines, the output is flushed and closed.
@@ -91,11 +74,7 @@ class StdoutScreen final : public ScreenDevice {
  private:
   static void writeAll(std::string_view text) {
     std::lock_guard<std::mutex> lock(mutex());
-    while (!text.empty()) {
-      const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-      if (n <= 0) return;
-      text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    writeAllBytes(standardOutput(), text.data(), text.size());
   }
   static std::mutex& mutex() {
     static std::mutex m;
@@ -107,13 +86,8 @@ class StdinKeyboard final : public KeyboardDevice {
  public:
   // The end of standard input reads as Ctrl-Z, the end of the data.
   unsigned char readKey(Location) override {
-    unsigned char c;
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-      if (n == 1) return c;
-      if (n < 0 && errno == EINTR) continue;
-      return 26;
-    }
+    char c;
+    return readBytes(standardInput(), &c, 1) == 1 ? static_cast<unsigned char>(c) : 26;
   }
 };
 
@@ -123,7 +97,7 @@ class Progress {
   Progress(std::uint64_t totalBytes, std::size_t files)
       : total_(totalBytes),
         files_(files),
-        enabled_(isatty(STDERR_FILENO) && totalBytes >= minBytes) {}
+        enabled_(standardErrorIsTerminal() && totalBytes >= minBytes) {}
 
   void add(std::uint64_t bytes) {
     if (!enabled_) return;
@@ -200,19 +174,9 @@ BatchBuffers conversionBuffers{};
 class BatchClock final : public ClockDisplay {
  public:
   void showClock() override {
-    if (interruptSignal) throw Interrupted{};
+    if (interruptSignalled()) throw Interrupted{};
   }
 };
-
-std::uint64_t fileSize(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 struct Job {
   std::string input;
@@ -238,11 +202,12 @@ PipelineShape shapeFor(unsigned threads, unsigned available) {
 }
 
 int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
-  int fd = STDIN_FILENO;
+  int fd = standardInput();
   if (file) {
-    fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    std::string problem;
+    fd = openForReading(file, problem);
     if (fd < 0) {
-      std::fprintf(stderr, "gkdxf-batch: %s: %s\n", file, std::strerror(errno));
+      std::fprintf(stderr, "gkdxf-batch: %s: %s\n", file, problem.c_str());
       return exitFailed;
     }
   }
@@ -254,8 +219,8 @@ int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
     pool.emplace(threads - 1);
     plan = ParallelPlan{&*pool, shapeFor(threads, pool->workers() + 1)};
   }
-  const PointsOutcome outcome = convertPointList(fd, STDOUT_FILENO, setup, plan);
-  if (file) ::close(fd);
+  const PointsOutcome outcome = convertPointList(fd, standardOutput(), setup, plan);
+  if (file) closeDescriptor(fd);
   if (outcome.failure) {
     std::fprintf(stderr, "gkdxf-batch: %s:%llu: %s\n", file ? file : "(standard input)",
                  static_cast<unsigned long long>(outcome.lineNumber),
@@ -292,12 +257,12 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
   std::mutex messages;
 
   auto worker = [&] {
-    PosixHostFiles host;
+    NativeHostFiles host;
     StdoutScreen screen;
     StdinKeyboard keyboard;
     BatchClock clock;
     for (;;) {
-      if (interruptSignal) {
+      if (interruptSignalled()) {
         interrupted = true;
         return;
       }
@@ -356,10 +321,12 @@ bool parseCount(const char* text, unsigned& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!hasExtendedFormat()) {
+  preparePlatform();
+  if (!hasExtendedFormat() || !extendedPrecisionInForce()) {
     std::fputs("Missing numeric co-processor", stdout);
     return exitFailed;
   }
+  argv = argumentsInUtf8(argc, argv);
   std::vector<std::string> positional;
   const char* outDir = nullptr;
   bool points = false;
@@ -398,7 +365,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  installSignalHandlers();
+  installInterruptHandlers();
   const BesselSetup setup = makeBesselEllipsoid();
 
   if (points) {

@@ -14,13 +14,12 @@
 
 #include "console/console.hpp"
 #include "console/local_clock.hpp"
-#include "console/terminal_session.hpp"
-#include "console/terminal_tone.hpp"
 #include "driver/run_conversion.hpp"
 #include "gkdxf_version.hpp"
 #include "numeric/extended.hpp"
+#include "platform.hpp"
 #include "textio/file_table.hpp"
-#include "textio/posix_host_files.hpp"
+#include "textio/native_host_files.hpp"
 
 namespace {
 
@@ -37,12 +36,10 @@ int refuse(const char* message) {
 }
 
 // What the run needs, taken at start-up so that a host without the memory for
-// it refuses before the screen is touched. The tone goes before the terminal
-// whose descriptor it uses.
+// it refuses before the screen is touched.
 struct Session {
-  std::unique_ptr<PosixHostFiles> host;
-  std::unique_ptr<Terminal> terminal;
-  std::unique_ptr<TerminalTone> tone;
+  std::unique_ptr<NativeHostFiles> host;
+  std::unique_ptr<app::ConsoleHost> terminal;
   std::unique_ptr<LocalClock> clock;
   std::unique_ptr<Console> console;
   std::unique_ptr<FileTable> files;
@@ -52,8 +49,7 @@ struct Session {
     files.reset();
     console.reset();
     clock.reset();
-    tone.reset();  // lets a queued beep finish
-    if (terminal) terminal->restore();
+    if (terminal) terminal->restore();  // lets a queued beep finish first
     terminal.reset();
     host.reset();
   }
@@ -72,18 +68,19 @@ int main(int argc, char** argv) {
     return exitUsage;
   }
 
-  if (!hasExtendedFormat()) return refuse("Missing numeric co-processor");
+  if (!hasExtendedFormat() || !extendedPrecisionInForce())
+    return refuse("Missing numeric co-processor");
 
   Session session;
   std::string problem;
   try {
-    session.host = std::make_unique<PosixHostFiles>();
-    session.terminal = Terminal::open(defaultColumns, problem);
+    session.host = std::make_unique<NativeHostFiles>();
+    session.terminal = app::openConsoleHost(defaultColumns, problem);
     if (session.terminal) {
-      session.tone = std::make_unique<TerminalTone>(*session.terminal);
       session.clock = std::make_unique<LocalClock>();
-      session.console = std::make_unique<Console>(*session.terminal, *session.clock, *session.tone,
-                                                  *session.terminal);
+      session.console =
+          std::make_unique<Console>(session.terminal->keys(), *session.clock,
+                                    session.terminal->tone(), session.terminal->display());
       session.files = std::make_unique<FileTable>(
           *session.host, DeviceSet{session.console.get(), session.console.get()});
     }

@@ -33,12 +33,13 @@ using testing::ScriptedKeys;
 
 class TempDir {
  public:
-  // A new directory of its own, also when tests run at the same time.
+  // A new directory of its own, also when tests run at the same time. It lies
+  // in the current directory, so that the names typed stay short enough for
+  // one row wherever the host keeps its temporary files.
   TempDir() {
     std::random_device random;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
-      const std::filesystem::path p = base / ("gkdxf-flow-" + std::to_string(random()));
+      const std::filesystem::path p = "gkdxf-flow-" + std::to_string(random());
       std::error_code failed;
       if (std::filesystem::create_directory(p, failed)) path_ = p.string();
     }

@@ -51,7 +51,8 @@ TEST(Extended, TheFirstFaultInDataFlowWins) {
 
 TEST(Extended, TrigonometryRefusesArgumentsFrom2To63) {
   clearArithmeticStatus();
-  EXPECT_EQ(sinExt(0x1p62L), sinl(0x1p62L));
+  volatile Ext below = 0x1p62L;  // the C library's sine at run time, not the compiler's
+  EXPECT_EQ(sinExt(below), sinl(below));
   EXPECT_EQ(pendingArithmeticCode(), 0);
   for (Ext arg : {0x1p63L, -0x1p63L, 1e300L, static_cast<Ext>(INFINITY)}) {
     clearArithmeticStatus();
