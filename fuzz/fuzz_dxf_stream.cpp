@@ -4,8 +4,9 @@
 // the drawing. The stream is run three ways through the same file table: the
 // interactive tool's (128-byte blocks, every write handed to the host at
 // once), gkdxf-batch's (blocks and an output buffer larger than the drawing,
-// flushed at the end) and a small one; all three write the same bytes and end
-// the same way (the same code at the same location, or success).
+// flushed at the end) and a small one, and with gkdxf-batch's parallel stream
+// (--threads) in tiny batches on a pool of threads; all write the same bytes
+// and end the same way (the same code at the same location, or success).
 //
 // The output is also compared with a reference stream built from the reference
 // reader (reference_reader.hpp) and the rules of the two phases: lines copied up
@@ -22,6 +23,7 @@
 
 #include "driver/dxf_stream.hpp"
 #include "driver/locations.hpp"
+#include "driver/parallel_stream.hpp"
 #include "memory_host.hpp"
 #include "reference_reader.hpp"
 #include "textio/number_text.hpp"
@@ -43,7 +45,15 @@ const BesselSetup& setup() {
   return s;
 }
 
-Outcome runStream(const std::string& drawing, FileTableConfig config) {
+// The pool of gkdxf-batch --threads, shared by every input as by every drawing of a run.
+ConversionPool& pool() {
+  static ConversionPool p(3);
+  return p;
+}
+
+// `shape` set: the parallel stream of --threads with that shape.
+Outcome runStream(const std::string& drawing, FileTableConfig config,
+                  const PipelineShape* shape = nullptr) {
   fuzz::MemoryHost host;
   host.put("in.dxf", drawing);
   Outcome o;
@@ -54,7 +64,10 @@ Outcome runStream(const std::string& drawing, FileTableConfig config) {
     try {
       files.openFile("I", inputFileNumber, 128, "in.dxf", loc::inputOpen);
       files.openFile("O", outputFileNumber, 128, "out.dxf", loc::outputOpen);
-      processDxfStream(files, setup(), clock);
+      if (shape)
+        processDxfStreamParallel(files, setup(), clock, pool(), *shape);
+      else
+        processDxfStream(files, setup(), clock);
       check(files.atEndOfFile(inputFileNumber, 1), "a converted drawing was read to its end");
       files.flush(loc::outputFlush);
     } catch (const RuntimeError& e) {
@@ -177,5 +190,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t small = fuzz::chosenBlockSize(control);
   check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}) == interactive,
         "small buffers give the same output and end");
+
+  // --threads: tiny batches, so that a drawing of a few lines already spans
+  // many, converted on the pool's threads in any order.
+  PipelineShape shape;
+  shape.threads = 2 + control % 3;
+  shape.batchesInFlight = 1 + (control >> 2) % 4;
+  shape.batchPieces = 1 + (control >> 4) % 8;
+  shape.batchText = 16 + control;
+  check(runStream(drawing, FileTableConfig{large, large}, &shape) == interactive,
+        "the parallel stream gives the same output and end");
   return 0;
 }

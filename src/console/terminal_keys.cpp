@@ -23,6 +23,21 @@ Key KeyDecoder::take(std::size_t n, Key key) {
 }
 
 std::optional<Key> KeyDecoder::next() {
+  if (skipping_) {
+    // The parameter bytes of an over-long sequence, up to its final byte (a
+    // byte that cannot continue it is decoded as a key of its own).
+    while (start_ < buffer_.size()) {
+      const auto b = static_cast<unsigned char>(buffer_[start_]);
+      if (b >= 0x20 && b <= 0x3F) {
+        ++start_;
+        continue;
+      }
+      if (b >= 0x40 && b <= 0x7E) ++start_;
+      skipping_ = false;
+      break;
+    }
+    if (skipping_ && expired_) skipping_ = false;  // the terminal sent no more of it
+  }
   if (start_ >= buffer_.size()) {
     expired_ = false;
     return std::nullopt;
@@ -50,6 +65,7 @@ std::optional<Key> KeyDecoder::decodeEscape() {
   // What is held cannot be completed any more: drop it as one other key.
   const auto incomplete = [&]() -> std::optional<Key> {
     if (!expired_ && held <= kLongestSequence) return std::nullopt;
+    skipping_ = !expired_;  // too long, and more of it may still come
     return take(held, Key::of(Key::Kind::other));
   };
   if (held == 1) {

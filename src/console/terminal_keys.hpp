@@ -19,7 +19,8 @@
 // the terminal sends nothing more within a short time the caller says so with
 // expire(), and what is held is decoded as it stands (a lone ESC is Esc, an
 // incomplete sequence is dropped, an incomplete UTF-8 character gives escaped
-// bytes).
+// bytes). A sequence that grows longer than any key's is dropped whole: its
+// bytes are skipped up to its final byte, however the terminal's reads cut it.
 
 #include <optional>
 #include <string>
@@ -33,8 +34,9 @@ class KeyDecoder {
  public:
   void feed(std::string_view bytes);
   std::optional<Key> next();
-  // Bytes are held that may start a longer key.
-  bool waiting() const noexcept { return start_ < buffer_.size(); }
+  // Bytes are held that may start a longer key, or the rest of a sequence too
+  // long for a key may still come.
+  bool waiting() const noexcept { return start_ < buffer_.size() || skipping_; }
   void expire() noexcept { expired_ = true; }
 
  private:
@@ -45,6 +47,7 @@ class KeyDecoder {
   std::string buffer_;
   std::size_t start_ = 0;
   bool expired_ = false;
+  bool skipping_ = false;  // the rest of a sequence too long for a key is dropped
 };
 
 }  // namespace gk

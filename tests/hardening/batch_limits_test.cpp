@@ -83,6 +83,10 @@ TEST(BatchLimits, AFileSizeLimitEndsWith61AndKeepsTheBytesUpToIt) {
 }
 
 TEST(BatchLimits, TooFewFileDescriptorsEndWith67) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (its memory checks open a "
+                  "pipe), so a process without a free one cannot be checked under it";
+#endif
   ASSERT_EQ(::access(batchPath().c_str(), X_OK), 0);
   TempDir dir;
   writeFile(dir.path("in.dxf"), makeDrawing(10));

@@ -181,6 +181,10 @@ TEST_F(RealFaults, AFileSizeLimitIsAFullDiskAndKeepsExactlyTheBytesAllowed) {
 }
 
 TEST_F(RealFaults, TheOpenFileLimitGives67AndClosesTheInputAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (its memory checks open a "
+                  "pipe), so a process without a free one cannot be checked under it";
+#endif
   for (const int spare : {0, 1}) {
     SCOPED_TRACE(spare == 0 ? "no descriptor left for the input"
                             : "one left: the input opens, the output does not");
