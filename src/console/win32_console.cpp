@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include "console/cp437.hpp"
@@ -37,6 +38,7 @@ struct HeldConsole {
   std::atomic<bool> owned{false};
   std::atomic<bool> changed{false};  // the console's modes are ours now
   LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+  std::terminate_handler previousTerminate = nullptr;
 };
 HeldConsole held;
 
@@ -65,6 +67,14 @@ BOOL WINAPI onControl(DWORD event) {
 LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
   restoreModes();
   return held.previousFilter != nullptr ? held.previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// An exception that nobody catches ends the program through here, without
+// the exit handlers.
+void onTerminate() {
+  restoreModes();
+  if (held.previousTerminate != nullptr) held.previousTerminate();
+  std::abort();
 }
 
 void atExit() {
@@ -249,6 +259,7 @@ std::unique_ptr<Win32Console> Win32Console::open(int columns, std::string& probl
   }
   ::SetConsoleCtrlHandler(onControl, TRUE);
   held.previousFilter = ::SetUnhandledExceptionFilter(onCrash);
+  held.previousTerminate = std::set_terminate(onTerminate);
   CONSOLE_CURSOR_INFO visible = cursor;
   visible.bVisible = TRUE;
   ::SetConsoleCursorInfo(out, &visible);
@@ -262,7 +273,10 @@ Win32Console::Win32Console(void* input, void* output, int columns, int originRow
       columns_(columns),
       originRow_(originRow),
       originColumn_(originColumn),
-      painter_(columns) {}
+      visibleColumns_(columns),
+      painter_(columns) {
+  measure();
+}
 
 Win32Console::~Win32Console() {
   restore();
@@ -278,27 +292,25 @@ void Win32Console::restore() noexcept {
   restoreModes();
   ::SetConsoleCtrlHandler(onControl, FALSE);
   ::SetUnhandledExceptionFilter(held.previousFilter);
+  std::set_terminate(held.previousTerminate);
 }
 
-void Win32Console::visibleSize(int& rows, int& columns) const {
+void Win32Console::measure() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(output_, &info)) {
-    rows = screenRows;
-    columns = columns_;
-    return;
-  }
-  rows = std::min(screenRows, info.dwSize.Y - originRow_);
-  columns = std::min(columns_, info.dwSize.X - originColumn_);
+  if (!::GetConsoleScreenBufferInfo(output_, &info)) return;
+  visibleRows_ = std::clamp(info.dwSize.Y - originRow_, 0, screenRows);
+  visibleColumns_ = std::clamp(info.dwSize.X - originColumn_, 0, columns_);
 }
 
 void Win32Console::show(const Screen& screen) {
   lastShown_ = &screen;
-  int rows = 0, columns = 0;
-  visibleSize(rows, columns);
   if (resized_) {
     resized_ = false;
+    measure();
     painter_.invalidate();
   }
+  const int rows = visibleRows_;
+  const int columns = visibleColumns_;
   const bool first = std::exchange(first_, false);
   if (first) {
     // The whole console window blank in the screen's colours.

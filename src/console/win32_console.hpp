@@ -11,9 +11,9 @@
 // any moment, also while no key is awaited; closing the console window does
 // the same, and the handler then holds the process until the run has ended at
 // its next check point. The console's modes and cursor come back on every way
-// out: restore(), the destructor, exit(), and a crash (an unhandled exception
-// restores them before Windows ends the process). Only one Win32Console can
-// exist at a time.
+// out: restore(), the destructor, exit(), an uncaught C++ exception, and a
+// crash (an unhandled exception restores them before Windows ends the process). Only one
+// Win32Console can exist at a time.
 //
 // The first show clears the console window (rows and columns beyond the
 // screen included) and draws the whole screen; later shows write the smallest
@@ -118,14 +118,18 @@ class Win32Console final : public KeySource, public Display {
  private:
   Win32Console(void* input, void* output, int columns, int originRow, int originColumn);
   void readEvents();
-  // The rows and columns of the screen that the console window shows now.
-  void visibleSize(int& rows, int& columns) const;
+  // The rows and columns of the screen that the console buffer holds now:
+  // asked at the start and after the console told of a new size, so that a
+  // show that changes nothing costs no call to the console at all.
+  void measure();
 
   void* input_;
   void* output_;
   int columns_;
   int originRow_;  // the console buffer's row and column of screen cell (1, 1)
   int originColumn_;
+  int visibleRows_ = screenRows;
+  int visibleColumns_;
   ConsolePainter painter_;
   ConsoleKeyDecoder decoder_;
   std::deque<Key> keys_;
