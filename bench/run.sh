@@ -8,12 +8,14 @@ set -uo pipefail
 usage() {
   cat <<'EOF'
 usage: bench/run.sh [options]
-  --size SIZE          main drawing (default 200M; suffixes K M G = powers of 1024)
+  --size SIZE          main drawing of SIZE bytes (suffixes K M G = powers of 1024)
+  --entities N         main drawing of N entities instead (default 1000000, about
+                       182 MB: the drawing of the speed targets)
   --runs N             timed runs per measurement, median reported (default 5)
   --points N           points for the cs2cs comparison (default 2000000)
   --ogr-size SIZE      zone-5 drawing for the ogr2ogr comparison (default 20M)
   --ogr-runs N         runs of the ogr2ogr comparison (default: --runs)
-  --mem-sizes "S..."   drawings for the peak-memory figures (default "20M 200M 2G")
+  --mem-sizes "S..."   drawings for the peak-memory figures (default "200M 2G")
   --folder N           files in the folder benchmark, 0 skips it (default 100)
   --folder-size SIZE   size of each folder file (default 2M)
   --thread-counts "N.."  --threads values compared with 1 when gkdxf-batch has
@@ -33,13 +35,14 @@ EOF
 }
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-size=200M runs=5 points=2000000 ogr_size=20M ogr_runs="" mem_sizes="20M 200M 2G"
+size="" entities=1000000 runs=5 points=2000000 ogr_size=20M ogr_runs="" mem_sizes="200M 2G"
 folder=100 folder_size=2M thread_counts="1 2 4 8 all" seed=1 build=1
 threads_arg=() jobs_arg=() tmp_parent=${TMPDIR:-/tmp}
 
 while [ $# -gt 0 ]; do
   case "$1" in
-    --size) size=${2:?--size needs a value}; shift ;;
+    --size) size=${2:?--size needs a value} entities=""; shift ;;
+    --entities) entities=${2:?--entities needs a value} size=""; shift ;;
     --runs) runs=${2:?--runs needs a value}; shift ;;
     --points) points=${2:?--points needs a value}; shift ;;
     --ogr-size) ogr_size=${2:?--ogr-size needs a value}; shift ;;
@@ -53,7 +56,7 @@ while [ $# -gt 0 ]; do
     --seed) seed=${2:?--seed needs a value}; shift ;;
     --tmpdir) tmp_parent=${2:?--tmpdir needs a value}; shift ;;
     --no-build) build=0 ;;
-    --quick) size=20M runs=3 points=200000 ogr_size=2M mem_sizes="2M 20M" folder=20 folder_size=1M ;;
+    --quick) size=20M entities="" runs=3 points=200000 ogr_size=2M mem_sizes="2M 20M" folder=20 folder_size=1M ;;
     -h | --help) usage; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -182,12 +185,19 @@ echo "  host:        $cores cores, ${model:-unknown cpu}, $(uname -sr)"
 echo "  gkdxf-batch: $BATCH ${version:+($version)}"
 echo "  generator:   $GENDXF"
 echo "  runs:        $runs per figure (ogr2ogr: $ogr_runs), medians; temp dir $tmp"
+# Other work on the machine takes cores from the threads measured here.
+load_start=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null)
+echo "  load:        ${load_start:-unknown} (1, 5, 15 min) before the run"
 [ $has_threads = 1 ] || note "gkdxf-batch --help does not mention --threads: no thread speed-ups"
 
 # ---------------------------------------------------------------------------
 # 1. One drawing: cp against gkdxf-batch, and the --threads speed-ups
 
-drawing=$(generate "drawing-$size.dxf" --size "$size" --seed "$seed" --zone mixed) || exit 1
+if [ -n "$entities" ]; then
+  drawing=$(generate "drawing-$entities.dxf" --entities "$entities" --seed "$seed" --zone mixed) || exit 1
+else
+  drawing=$(generate "drawing-$size.dxf" --size "$size" --seed "$seed" --zone mixed) || exit 1
+fi
 dbytes=$(bytes_of "$drawing")
 dlines=$(lines_of "$drawing")
 cat "$drawing" >/dev/null  # into the page cache
@@ -448,5 +458,6 @@ fi
 # Summary
 
 section "summary: $cores cores, medians of $runs runs, drawing $(mib "$dbytes") MiB"
+echo "load average before the run ${load_start:-unknown}, after it $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null)"
 printf '%-44s %10s %13s %-18s %s\n' "measure" "median" "rate" "ratio" "target"
 printf '%s\n' "${table[@]}"

@@ -96,18 +96,18 @@ void ConversionPool::detach(OrderedConversion* c) {
 // ---- WorkBatch ----
 
 GridPoint WorkBatch::converted(std::size_t pair) const {
-  if (pair == failedPair) std::rethrow_exception(pairFailure);
-  const PairWork& p = pairs[pair];
+  if (pair == failedPair_) std::rethrow_exception(pairFailure_);
+  const PairWork& p = pairs_[pair];
   if (p.pendingFaults != 0) std::feraiseexcept(p.pendingFaults);
   return p.project ? p.result : p.read;
 }
 
 void WorkBatch::clear() {
-  pairs.clear();
-  failedPair = noFailure;
-  pairFailure = nullptr;
-  end = nullptr;
-  last = false;
+  pairs_.clear();
+  failedPair_ = noFailure;
+  pairFailure_ = nullptr;
+  end_ = nullptr;
+  last_ = false;
 }
 
 // ---- OrderedConversion ----
@@ -160,24 +160,14 @@ WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-WorkBatch& OrderedConversion::batch() {
-  if (filling_ == nullptr) {
-    std::unique_lock<std::mutex> lock(pool_.mutex_);
-    filling_ = &acquire(lock);
-  }
+WorkBatch& OrderedConversion::startBatch() {
+  std::unique_lock<std::mutex> lock(pool_.mutex_);
+  filling_ = &acquire(lock);
   return *filling_;
 }
 
-std::size_t OrderedConversion::addPair(GridPoint read) {
-  WorkBatch& b = batch();
-  PairWork p{};
-  p.read = read;
-  b.pairs.push_back(p);
-  return b.pairs.size() - 1;
-}
-
-void OrderedConversion::handOnWhenFull() {
-  if (filling_ == nullptr || !filling_->full()) return;
+void OrderedConversion::handOn() {
+  if (filling_ == nullptr) return;
   std::unique_lock<std::mutex> lock(pool_.mutex_);
   handOn(lock);
 }
@@ -204,8 +194,8 @@ void OrderedConversion::writeReady(std::unique_lock<std::mutex>& lock) {
       failure = std::current_exception();
     }
     lock.lock();
-    if (!failure) failure = b->end;
-    const bool last = b->last;
+    if (!failure) failure = b->end_;
+    const bool last = b->last_;
     recycle(b);
     if (failure) {
       // Nothing after the failure is written or converted.
@@ -244,8 +234,8 @@ void OrderedConversion::finish(std::exception_ptr end) {
         }
         filling_ = &acquire(lock);
       }
-      filling_->end = end;
-      filling_->last = true;
+      filling_->end_ = end;
+      filling_->last_ = true;
       handOn(lock);
     } catch (const Stopped&) {
     } catch (...) {
@@ -311,15 +301,15 @@ void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b
 }
 
 bool OrderedConversion::decode(WorkBatch& b) noexcept {
-  for (std::size_t i = 0; i < b.pairs.size(); ++i) {
-    PairWork& p = b.pairs[i];
+  for (std::size_t i = 0; i < b.pairs_.size(); ++i) {
+    PairWork& p = b.pairs_[i];
     try {
       p.project = !passesThrough(p.read);
       if (p.project) p.reduced = decoder_.decode(p.read);
       p.pendingFaults = takePendingFaults();
     } catch (...) {
-      b.failedPair = i;
-      b.pairFailure = std::current_exception();
+      b.failedPair_ = i;
+      b.pairFailure_ = std::current_exception();
       clearArithmeticStatus();
       return false;
     }
@@ -328,9 +318,9 @@ bool OrderedConversion::decode(WorkBatch& b) noexcept {
 }
 
 void OrderedConversion::project(WorkBatch& b) noexcept {
-  const std::size_t end = std::min(b.failedPair, b.pairs.size());
+  const std::size_t end = std::min(b.failedPair_, b.pairs_.size());
   for (std::size_t i = 0; i < end; ++i) {
-    PairWork& p = b.pairs[i];
+    PairWork& p = b.pairs_[i];
     if (!p.project) continue;
     try {
       // Flags the decoding left are tested where the sequential run tests
@@ -340,8 +330,8 @@ void OrderedConversion::project(WorkBatch& b) noexcept {
       p.pendingFaults = takePendingFaults();
     } catch (...) {
       // The failure stays with this pair; the writer stops there.
-      b.failedPair = i;
-      b.pairFailure = std::current_exception();
+      b.failedPair_ = i;
+      b.pairFailure_ = std::current_exception();
       clearArithmeticStatus();
       return;
     }

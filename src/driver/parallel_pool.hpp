@@ -7,8 +7,8 @@
 // sequential run, and fills batches: the pieces of the output and the pairs
 // read. Between reads it writes every batch whose pairs are converted, oldest
 // first, with the same write calls as the sequential run. So the input and the
-// output are only ever touched by this thread, and the output is the
-// sequential one, piece for piece.
+// output are only ever touched by this thread (the FileTable is not shared
+// between threads), and the output is the sequential one, piece for piece.
 //
 // The pairs of a batch are converted by the threads of a ConversionPool:
 //   decoding    passesThrough, then SourceZoneDecoder::decode with the
@@ -30,10 +30,11 @@
 // writes, or converts a batch itself, or waits.
 //
 // Arithmetic status is per thread. Each pool thread clears it when it starts;
-// a conversion that fails clears it (the raise does); flags a conversion
-// leaves without a test are taken off the worker with the pair and raised
-// again in the writing thread right before that pair's writes, where the
-// sequential run would test them next.
+// a pair that fails clears it (the raise does), so its fault never reaches
+// the next pair on that thread. Flags a step leaves without a test are taken
+// off the thread with the pair and raised again where the sequential run tests
+// them next: those of the decoding right before the pair's projection, those
+// of the projection in the writing thread right before the pair's writes.
 //
 // A ConversionPool is shared by all conversions of a run. A conversion of
 // `threads` threads has its driving thread and at most threads - 1 pool
@@ -102,28 +103,28 @@ class WorkBatch {
  public:
   virtual ~WorkBatch() = default;
 
-  std::vector<PairWork> pairs;
-  // The first pair whose conversion failed, with its failure; the pairs after
-  // it are not converted (the writer stops there).
-  std::size_t failedPair = noFailure;
-  std::exception_ptr pairFailure;
-  // What stopped the reader right after this batch's last piece.
-  std::exception_ptr end;
-  bool last = false;  // the reader's last batch
-
-  static constexpr std::size_t noFailure = ~std::size_t{0};
-
+  void reservePairs(std::size_t n) { pairs_.reserve(n); }
+  // The reader's last batch: what ended the reader comes after its pieces.
+  bool last() const noexcept { return last_; }
   // The converted pair, for the writer: its result, or its failure raised.
   // Flags its conversion left are raised again in this thread first.
   GridPoint converted(std::size_t pair) const;
 
   // Back to empty, keeping the storage.
   virtual void clear();
-  // The reader hands the batch on when this says so.
-  virtual bool full() const = 0;
 
  private:
   friend class OrderedConversion;
+  static constexpr std::size_t noFailure = ~std::size_t{0};
+
+  std::vector<PairWork> pairs_;
+  // The first pair whose conversion failed, with its failure; the pairs after
+  // it are not converted (the writer stops there).
+  std::size_t failedPair_ = noFailure;
+  std::exception_ptr pairFailure_;
+  // What stopped the reader right after this batch's last piece.
+  std::exception_ptr end_;
+  bool last_ = false;           // the reader's last batch
   std::uint64_t sequence_ = 0;  // place in the order of the input
   bool converted_ = false;      // under the pool's mutex
 };
@@ -161,11 +162,16 @@ class OrderedConversion {
 
   // The batch being filled; when all are in flight, writes or converts until
   // one comes free. Only from `read`.
-  WorkBatch& batch();
-  // Adds a pair read to the batch being filled; returns its index there.
-  std::size_t addPair(GridPoint read);
-  // Hands the batch being filled on when it is full.
-  void handOnWhenFull();
+  WorkBatch& batch() { return filling_ ? *filling_ : startBatch(); }
+  // Adds a pair read to the batch being filled.
+  void addPair(GridPoint read) {
+    PairWork p{};
+    p.read = read;
+    batch().pairs_.push_back(p);
+  }
+  // Hands the batch being filled on (the reader does when it is full), and
+  // writes what is ready.
+  void handOn();
 
   virtual std::unique_ptr<WorkBatch> makeBatch() = 0;
   // Writes every piece of the batch in order, its pairs through converted().
@@ -175,6 +181,7 @@ class OrderedConversion {
   friend class ConversionPool;
   struct Stopped {};  // the writer met a failure: reading gives up
 
+  WorkBatch& startBatch();
   WorkBatch& acquire(std::unique_lock<std::mutex>& lock);
   void handOn(std::unique_lock<std::mutex>& lock);
   // Writes the converted batches at the front of the order; a failure stops

@@ -43,7 +43,7 @@ class DxfBatch final : public WorkBatch {
     pieces.clear();
     text.clear();
   }
-  bool full() const override { return pieces.size() >= maxPieces_ || text.size() >= maxText_; }
+  bool full() const { return pieces.size() >= maxPieces_ || text.size() >= maxText_; }
 
  private:
   std::size_t maxPieces_;
@@ -65,26 +65,26 @@ class ParallelDxfStream final : public OrderedConversion, public StreamSink {
 
   // The reading side's pieces, queued.
   void copyPiece(std::string_view text, bool continues, Location textAt, Location endAt) override {
-    current().add(DxfPiece::Kind::copy, text, continues, textAt, endAt);
-    handOnWhenFull();
+    queue(DxfPiece::Kind::copy, text, continues, textAt, endAt);
   }
   void closeLine(Location endAt) override {
-    current().add(DxfPiece::Kind::cutLineEnd, {}, false, 0, endAt);
-    handOnWhenFull();
+    queue(DxfPiece::Kind::cutLineEnd, {}, false, 0, endAt);
   }
   void pairCode(std::string_view code) override {
-    current().add(DxfPiece::Kind::pairCode, code, false, 0, 0);
-    handOnWhenFull();
+    queue(DxfPiece::Kind::pairCode, code, false, 0, 0);
   }
   void pair(GridPoint read, std::string_view middle) override {
-    DxfBatch& b = current();
     addPair(read);
-    b.add(DxfPiece::Kind::pair, middle, false, 0, 0);
-    handOnWhenFull();
+    queue(DxfPiece::Kind::pair, middle, false, 0, 0);
   }
 
  private:
-  DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
+  void queue(DxfPiece::Kind kind, std::string_view text, bool continues, Location textAt,
+             Location endAt) {
+    DxfBatch& b = static_cast<DxfBatch&>(batch());
+    b.add(kind, text, continues, textAt, endAt);
+    if (b.full()) handOn();
+  }
 
   std::unique_ptr<WorkBatch> makeBatch() override { return std::make_unique<DxfBatch>(shape()); }
 

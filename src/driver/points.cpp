@@ -124,10 +124,10 @@ class ParallelPoints final : public OrderedConversion {
         readLines(in, outcome_.lineNumber, [&](std::string_view line) {
           GridPoint read;
           if (!readPointLine(line, read)) return;
-          PointBatch& b = current();
-          const std::size_t index = addPair(read);
-          b.points.push_back(Point{index, outcome_.lineNumber});
-          handOnWhenFull();
+          addPair(read);
+          PointBatch& b = static_cast<PointBatch&>(batch());
+          b.lines.push_back(outcome_.lineNumber);
+          if (b.full()) handOn();
         });
       } catch (...) {
         // The line the reader was on, for the failure the writer comes to
@@ -142,28 +142,22 @@ class ParallelPoints final : public OrderedConversion {
   std::uint64_t failureLine() const { return writerLine_ == noLine ? readerLine_ : writerLine_; }
 
  private:
-  struct Point {
-    std::size_t pair;
-    std::uint64_t line;
-  };
   class PointBatch final : public WorkBatch {
    public:
     explicit PointBatch(std::size_t size) : size_(size) {
-      points.reserve(size);
-      pairs.reserve(size);
+      lines.reserve(size);
+      reservePairs(size);
     }
-    std::vector<Point> points;
+    std::vector<std::uint64_t> lines;  // the line of each pair
     void clear() override {
       WorkBatch::clear();
-      points.clear();
+      lines.clear();
     }
-    bool full() const override { return points.size() >= size_; }
+    bool full() const { return lines.size() >= size_; }
 
    private:
     std::size_t size_;
   };
-
-  PointBatch& current() { return static_cast<PointBatch&>(batch()); }
 
   std::unique_ptr<WorkBatch> makeBatch() override {
     return std::make_unique<PointBatch>(shape().batchPieces);
@@ -171,12 +165,12 @@ class ParallelPoints final : public OrderedConversion {
 
   void writeBatch(WorkBatch& work) override {
     const PointBatch& b = static_cast<const PointBatch&>(work);
-    for (const Point& p : b.points) {
-      writerLine_ = p.line;
-      writePoint(out_, b.converted(p.pair));
+    for (std::size_t i = 0; i < b.lines.size(); ++i) {
+      writerLine_ = b.lines[i];
+      writePoint(out_, b.converted(i));
     }
     // What ended the reader comes after the last batch's points.
-    if (b.last) writerLine_ = readerLine_;
+    if (b.last()) writerLine_ = readerLine_;
   }
 
   static constexpr std::uint64_t noLine = ~std::uint64_t{0};
