@@ -273,10 +273,14 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
       }
       const Job& job = jobs[k];
       DrawingProgress drawing(progress);
+      // With every thread reading a drawing of its own, a drawing goes the
+      // sequential way (less work per line) unless it is among the last ones,
+      // which the threads that run out of drawings help with.
+      const bool helped = pool && (pool->workers() > 0 || k + drawingsAtOnce >= jobs.size());
       try {
         const ConversionOutcome outcome =
             convertDrawing(host, DeviceSet{&screen, &keyboard}, setup, job.input, job.output, clock,
-                           conversionBuffers, &drawing, plan);
+                           conversionBuffers, &drawing, helped ? plan : ParallelPlan{});
         if (!outcome.ok()) {
           anyFailed = true;
           std::lock_guard<std::mutex> lock(messages);
