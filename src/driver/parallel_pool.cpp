@@ -124,6 +124,8 @@ OrderedConversion::OrderedConversion(ConversionPool& pool, const BesselSetup& se
 
 OrderedConversion::~OrderedConversion() = default;
 
+void OrderedConversion::pairConverted(WorkBatch&, std::size_t, GridPoint) {}
+
 // ---- The driving thread ----
 
 WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock) {
@@ -321,13 +323,16 @@ void OrderedConversion::project(WorkBatch& b) noexcept {
   const std::size_t end = std::min(b.failedPair_, b.pairs_.size());
   for (std::size_t i = 0; i < end; ++i) {
     PairWork& p = b.pairs_[i];
-    if (!p.project) continue;
     try {
-      // Flags the decoding left are tested where the sequential run tests
-      // them next: in the projection.
-      if (p.pendingFaults != 0) std::feraiseexcept(std::exchange(p.pendingFaults, 0));
-      p.result = projectReducedPoint(setup_, p.reduced);
-      p.pendingFaults = takePendingFaults();
+      if (p.project) {
+        // Flags the decoding left are tested where the sequential run tests
+        // them next: in the projection.
+        if (p.pendingFaults != 0) std::feraiseexcept(std::exchange(p.pendingFaults, 0));
+        p.result = projectReducedPoint(setup_, p.reduced);
+        p.pendingFaults = takePendingFaults();
+      }
+      pairConverted(b, i, p.project ? p.result : p.read);
+      p.pendingFaults |= takePendingFaults();
     } catch (...) {
       // The failure stays with this pair; the writer stops there.
       b.failedPair_ = i;

@@ -174,6 +174,10 @@ class OrderedConversion {
   void handOn();
 
   virtual std::unique_ptr<WorkBatch> makeBatch() = 0;
+  // Called on the converting thread for every pair of a batch, in order, with
+  // the pair to write (as read for one that passes through): work on it that
+  // need not wait for the writer. A failure here is the pair's failure.
+  virtual void pairConverted(WorkBatch& b, std::size_t pair, GridPoint converted);
   // Writes every piece of the batch in order, its pairs through converted().
   virtual void writeBatch(WorkBatch& b) = 0;
 

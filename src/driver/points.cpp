@@ -71,9 +71,21 @@ bool readPointLine(std::string_view line, GridPoint& read) {
   return true;
 }
 
-void writePoint(Output& out, GridPoint converted) {
-  out.append(formatNumber(converted.easting, loc::pointWrite).view());
-  out.append(formatNumber(converted.northing, loc::pointWrite).view());
+// The line written for a converted pair: the easting's number text, the
+// northing's, a LF. Both texts are made before either is written.
+struct PointText {
+  NumberText easting;
+  NumberText northing;
+};
+
+PointText formatPoint(GridPoint converted) {
+  return PointText{formatNumber(converted.easting, loc::pointWrite),
+                   formatNumber(converted.northing, loc::pointWrite)};
+}
+
+void writePoint(Output& out, const PointText& text) {
+  out.append(text.easting.view());
+  out.append(text.northing.view());
   out.append("\n");
 }
 
@@ -110,8 +122,8 @@ void readLines(int in, std::uint64_t& lineNumber, OnLine&& onLine) {
   }
 }
 
-// The list on many threads: the lines are read and their pairs decoded in
-// order here, projected on the pool and written in order by its writer.
+// The list on many threads: the lines are read here, their pairs converted and
+// their number text made on the pool, and the text written here in order.
 class ParallelPoints final : public OrderedConversion {
  public:
   ParallelPoints(const BesselSetup& setup, const ParallelPlan& plan, Output& out,
@@ -146,12 +158,15 @@ class ParallelPoints final : public OrderedConversion {
    public:
     explicit PointBatch(std::size_t size) : size_(size) {
       lines.reserve(size);
+      texts.reserve(size);
       reservePairs(size);
     }
     std::vector<std::uint64_t> lines;  // the line of each pair
+    std::vector<PointText> texts;      // each pair's text, made in order by a converting thread
     void clear() override {
       WorkBatch::clear();
       lines.clear();
+      texts.clear();
     }
     bool full() const { return lines.size() >= size_; }
 
@@ -163,11 +178,16 @@ class ParallelPoints final : public OrderedConversion {
     return std::make_unique<PointBatch>(shape().batchPieces);
   }
 
+  void pairConverted(WorkBatch& work, std::size_t, GridPoint converted) override {
+    static_cast<PointBatch&>(work).texts.push_back(formatPoint(converted));
+  }
+
   void writeBatch(WorkBatch& work) override {
     const PointBatch& b = static_cast<const PointBatch&>(work);
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       writerLine_ = b.lines[i];
-      writePoint(out_, b.converted(i));
+      b.converted(i);  // raises the pair's failure
+      writePoint(out_, b.texts[i]);
     }
     // What ended the reader comes after the last batch's points.
     if (b.last()) writerLine_ = readerLine_;
@@ -200,7 +220,8 @@ PointsOutcome convertPointList(int in, int out, const BesselSetup& setup,
       SourceZoneDecoder decoder;
       readLines(in, outcome.lineNumber, [&](std::string_view line) {
         GridPoint read;
-        if (readPointLine(line, read)) writePoint(output, transformGridPoint(setup, decoder, read));
+        if (readPointLine(line, read))
+          writePoint(output, formatPoint(transformGridPoint(setup, decoder, read)));
       });
     }
     output.flush();
