@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -323,6 +324,24 @@ TEST(ParallelStream, DrawingsSharingAPoolEachGetTheirOwnOutput) {
     SCOPED_TRACE("drawing " + std::to_string(k));
     expectSame(sequential[k], parallel[k]);
   }
+}
+
+TEST(ParallelStream, ThreadsThatJoinAsHelpersChangeNothing) {
+  // A pool without threads of its own, as when every thread reads a drawing:
+  // job threads that run out of drawings help the others until none is left.
+  ConversionPool pool(0);
+  const std::string drawing = generatedDrawing(6000, 5000, "1e300");
+  const Result sequential = convert(drawing, ParallelPlan{});
+  std::atomic<bool> done{false};
+  std::vector<std::thread> helpers;
+  for (int k = 0; k < 3; ++k)
+    helpers.emplace_back([&] {
+      while (!done) pool.helpUntilIdle();
+    });
+  for (int round = 0; round < 3; ++round)
+    expectSame(sequential, convert(drawing, ParallelPlan{&pool, PipelineShape{4, 8, 50, 1 << 16}}));
+  done = true;
+  for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace
