@@ -201,13 +201,17 @@ void OrderedConversion::writeReady(std::unique_lock<std::mutex>& lock) {
     recycle(b);
     if (failure) {
       // Nothing after the failure is written or converted.
-      stopped_ = true;
-      outcome_ = failure;
-      decodeTurn_.notify_all();
+      stop(failure);
     } else if (last) {
       finished_ = true;
     }
   }
+}
+
+void OrderedConversion::stop(std::exception_ptr failure) {
+  stopped_ = true;
+  outcome_ = failure;
+  for (WorkBatch* b : order_) b->turn_.notify_all();
 }
 
 void OrderedConversion::recycle(WorkBatch* b) {
@@ -242,9 +246,7 @@ void OrderedConversion::finish(std::exception_ptr end) {
     } catch (const Stopped&) {
     } catch (...) {
       // No batch could be made: none was handed on, so nothing is lost.
-      stopped_ = true;
-      outcome_ = end ? end : std::current_exception();
-      decodeTurn_.notify_all();
+      stop(end ? end : std::current_exception());
     }
   }
   while (!finished_ && !stopped_) {
@@ -280,7 +282,7 @@ void OrderedConversion::run(const std::function<void()>& read) {
 
 void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b) {
   ++busy_;
-  decodeTurn_.wait(lock, [&] { return stopped_ || nextDecode_ == b->sequence_; });
+  b->turn_.wait(lock, [&] { return stopped_ || nextDecode_ == b->sequence_; });
   const bool skip = stopped_ || decodeFailed_;
   if (!skip) {
     lock.unlock();
@@ -290,7 +292,11 @@ void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b
   }
   if (nextDecode_ == b->sequence_) {
     ++nextDecode_;
-    decodeTurn_.notify_all();
+    // The next batch in the order (when it was handed on) may be waiting.
+    if (!order_.empty()) {
+      const std::uint64_t next = nextDecode_ - order_.front()->sequence_;
+      if (next < order_.size()) order_[static_cast<std::size_t>(next)]->turn_.notify_one();
+    }
   }
   if (!skip) {
     lock.unlock();

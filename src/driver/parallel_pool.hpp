@@ -98,8 +98,10 @@ struct PairWork {
   bool project;              // false: passes through unconverted
 };
 
-// The common part of a batch; a conversion adds its pieces.
-class WorkBatch {
+// The common part of a batch; a conversion adds its pieces. Batches are
+// filled and converted on different threads: each is on cache lines of its
+// own.
+class alignas(64) WorkBatch {
  public:
   virtual ~WorkBatch() = default;
 
@@ -124,9 +126,10 @@ class WorkBatch {
   std::exception_ptr pairFailure_;
   // What stopped the reader right after this batch's last piece.
   std::exception_ptr end_;
-  bool last_ = false;           // the reader's last batch
-  std::uint64_t sequence_ = 0;  // place in the order of the input
-  bool converted_ = false;      // under the pool's mutex
+  bool last_ = false;             // the reader's last batch
+  std::uint64_t sequence_ = 0;    // place in the order of the input
+  bool converted_ = false;        // under the pool's mutex
+  std::condition_variable turn_;  // its converting thread waits here for its turn to decode
 };
 
 struct PipelineShape {
@@ -196,19 +199,25 @@ class OrderedConversion {
   bool decode(WorkBatch& b) noexcept;
   void project(WorkBatch& b) noexcept;
   void recycle(WorkBatch* b);
+  // The writer met a failure: nothing more is converted or written.
+  void stop(std::exception_ptr failure);
   void finish(std::exception_ptr end);
   bool mayTakeWorker() const noexcept {
     return !waiting_.empty() && !stopped_ && workers_ + 1 < shape_.threads;
   }
 
+  // Each group on cache lines of its own: the driving thread reads the first
+  // for every piece, while the converting threads write the others.
   ConversionPool& pool_;
   const BesselSetup& setup_;
   PipelineShape shape_;
-  SourceZoneDecoder decoder_;  // used by one thread at a time, in the order of the batches
-
   WorkBatch* filling_ = nullptr;  // the driving thread's
+
+  // Used by one converting thread at a time, in the order of the batches.
+  alignas(64) SourceZoneDecoder decoder_;
+
   // Under the pool's mutex:
-  std::vector<std::unique_ptr<WorkBatch>> batches_;
+  alignas(64) std::vector<std::unique_ptr<WorkBatch>> batches_;
   std::vector<WorkBatch*> free_;
   std::deque<WorkBatch*> waiting_;  // handed on, not yet taken for conversion
   std::deque<WorkBatch*> order_;    // handed on, not yet written, in the order of the input
@@ -220,8 +229,7 @@ class OrderedConversion {
   bool stopped_ = false;            // the writer met a failure
   bool finished_ = false;           // the last batch was written
   std::exception_ptr outcome_;
-  std::condition_variable converted_;   // for the driving thread: a batch was converted
-  std::condition_variable decodeTurn_;  // for the converting threads
+  std::condition_variable converted_;  // for the driving thread: a batch was converted
 };
 
 }  // namespace gk

@@ -50,7 +50,7 @@ class DxfBatch final : public WorkBatch {
   std::size_t maxText_;
 };
 
-class ParallelDxfStream final : public OrderedConversion, public StreamSink {
+class ParallelDxfStream final : public StreamSink, public OrderedConversion {
  public:
   ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
                     const PipelineShape& shape)
