@@ -37,8 +37,8 @@ ConversionPool::~ConversionPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    wakeAll();
   }
-  work_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -47,7 +47,7 @@ void ConversionPool::serve() {
   clearArithmeticStatus();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
-    if (!runOne(lock)) work_.wait(lock);
+    if (!runOne(lock)) idle(lock);
   }
 }
 
@@ -55,8 +55,31 @@ void ConversionPool::helpUntilIdle() {
   clearArithmeticStatus();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!conversions_.empty() && !stopping_) {
-    if (!runOne(lock)) work_.wait(lock);
+    if (!runOne(lock)) idle(lock);
   }
+}
+
+void ConversionPool::idle(std::unique_lock<std::mutex>& lock) {
+  Idle me;
+  idle_.push_back(&me);
+  me.wake.wait(lock, [&] { return me.woken || stopping_; });
+  if (!me.woken) idle_.erase(std::find(idle_.begin(), idle_.end(), &me));
+}
+
+void ConversionPool::wakeOne() {
+  if (idle_.empty()) return;
+  Idle* last = idle_.back();
+  idle_.pop_back();
+  last->woken = true;
+  last->wake.notify_one();
+}
+
+void ConversionPool::wakeAll() {
+  for (Idle* i : idle_) {
+    i->woken = true;
+    i->wake.notify_one();
+  }
+  idle_.clear();
 }
 
 bool ConversionPool::runOne(std::unique_lock<std::mutex>& lock) {
@@ -83,14 +106,11 @@ void ConversionPool::attach(OrderedConversion* c) {
 }
 
 void ConversionPool::detach(OrderedConversion* c) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    conversions_.erase(std::remove(conversions_.begin(), conversions_.end(), c),
-                       conversions_.end());
-    nextConversion_ = 0;
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  conversions_.erase(std::remove(conversions_.begin(), conversions_.end(), c), conversions_.end());
+  nextConversion_ = 0;
   // Helpers leave when no conversion is left.
-  work_.notify_all();
+  if (conversions_.empty()) wakeAll();
 }
 
 // ---- WorkBatch ----
@@ -179,7 +199,7 @@ void OrderedConversion::handOn(std::unique_lock<std::mutex>& lock) {
   b->sequence_ = handedOn_++;
   waiting_.push_back(b);
   order_.push_back(b);
-  pool_.work_.notify_one();
+  pool_.wakeOne();
   writeReady(lock);
   if (stopped_) throw Stopped{};
 }

@@ -81,8 +81,20 @@ class ConversionPool {
   void attach(OrderedConversion* c);
   void detach(OrderedConversion* c);
 
+  // A thread with nothing to take waits to be woken. The thread woken for a
+  // batch is the one that went idle last, so the work stays on as few threads
+  // as keep up with it and the others sleep: on a machine whose cores share
+  // their units, busy threads that only wait for work slow the driving thread.
+  struct Idle {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+  void idle(std::unique_lock<std::mutex>& lock);  // until woken or stopping
+  void wakeOne();                                 // locked
+  void wakeAll();                                 // locked
+
   std::mutex mutex_;
-  std::condition_variable work_;  // a batch waits, a conversion left, or the pool stops
+  std::vector<Idle*> idle_;  // the threads waiting, the last to wait at the back
   std::vector<OrderedConversion*> conversions_;
   std::size_t nextConversion_ = 0;  // where the next search starts: each conversion gets its turn
   bool stopping_ = false;
