@@ -148,15 +148,12 @@ void OrderedConversion::pairConverted(WorkBatch&, std::size_t, GridPoint) {}
 
 // ---- The driving thread ----
 
-WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock) {
+WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock, bool mayMake) {
   for (;;) {
     if (stopped_) throw Stopped{};
-    if (!free_.empty()) {
-      WorkBatch* b = free_.back();
-      free_.pop_back();
-      return *b;
-    }
-    if (batches_.size() < shape_.batchesInFlight) {
+    // All batches are made first, then used in turn: the memory in use is the
+    // same for every drawing of more than a few batches.
+    if (mayMake && batches_.size() < shape_.batchesInFlight) {
       lock.unlock();
       std::unique_ptr<WorkBatch> made;
       try {
@@ -168,6 +165,11 @@ WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock) {
       lock.lock();
       batches_.push_back(std::move(made));
       return *batches_.back();
+    }
+    if (!free_.empty()) {
+      WorkBatch* b = free_.front();
+      free_.pop_front();
+      return *b;
     }
     // Every batch is in flight: write what is ready, else convert one here.
     if (!order_.empty() && order_.front()->converted_) {
@@ -258,7 +260,7 @@ void OrderedConversion::finish(std::exception_ptr end) {
             converted_.wait(lock);
           }
         }
-        filling_ = &acquire(lock);
+        filling_ = &acquire(lock, batches_.empty());
       }
       filling_->end_ = end;
       filling_->last_ = true;

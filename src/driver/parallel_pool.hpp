@@ -201,7 +201,7 @@ class OrderedConversion {
   struct Stopped {};  // the writer met a failure: reading gives up
 
   WorkBatch& startBatch();
-  WorkBatch& acquire(std::unique_lock<std::mutex>& lock);
+  WorkBatch& acquire(std::unique_lock<std::mutex>& lock, bool mayMake = true);
   void handOn(std::unique_lock<std::mutex>& lock);
   // Writes the converted batches at the front of the order; a failure stops
   // the conversion.
@@ -230,7 +230,7 @@ class OrderedConversion {
 
   // Under the pool's mutex:
   alignas(64) std::vector<std::unique_ptr<WorkBatch>> batches_;
-  std::vector<WorkBatch*> free_;
+  std::deque<WorkBatch*> free_;     // written, used again oldest first
   std::deque<WorkBatch*> waiting_;  // handed on, not yet taken for conversion
   std::deque<WorkBatch*> order_;    // handed on, not yet written, in the order of the input
   std::uint64_t handedOn_ = 0;      // batches handed on so far
