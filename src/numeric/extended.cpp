@@ -4,23 +4,7 @@
 
 namespace gk {
 
-namespace {
-constexpr Ext trigArgumentLimit = 9223372036854775808.0L;  // 2^63
-
-// An operand outside the range of the x87 trigonometric instructions.
-inline bool outsideTrigRange(Ext x) { return !(std::fabs(x) < trigArgumentLimit) && !std::isnan(x); }
-
-Ext invalid() {
-  std::feraiseexcept(FE_INVALID);
-  return std::numeric_limits<Ext>::quiet_NaN();
-}
-}  // namespace
-
-Ext sinExt(Ext x) { return outsideTrigRange(x) ? invalid() : sinl(x); }
-Ext cosExt(Ext x) { return outsideTrigRange(x) ? invalid() : cosl(x); }
-Ext tanExt(Ext x) { return outsideTrigRange(x) ? invalid() : tanl(x); }
 Ext sqrtExt(Ext x) { return sqrtl(x); }
-Ext atanExt(Ext x) { return atanl(x); }
 
 std::uint16_t x87ControlWord() noexcept {
   std::uint16_t word = 0;

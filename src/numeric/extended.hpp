@@ -99,14 +99,10 @@ inline Ext power(Ext x) {
   return r;
 }
 
-// The standard functions in the extended format. The x87 sine, cosine and
-// tangent accept arguments below 2^63 in magnitude only; beyond that (and for
-// an infinite argument) they are an invalid operation, which these wrappers
-// signal in the status and answer with a NaN that is never used past the test.
-Ext sinExt(Ext x);
-Ext cosExt(Ext x);
-Ext tanExt(Ext x);
+// The square root of the extended format (IEEE, correctly rounded). The sine,
+// cosine, tangent and arctangent are in numeric/trig.hpp.
 Ext sqrtExt(Ext x);
-Ext atanExt(Ext x);
 
 }  // namespace gk
+
+#include "numeric/trig.hpp"
