@@ -115,11 +115,10 @@ void ConversionPool::detach(OrderedConversion* c) {
 
 // ---- WorkBatch ----
 
-GridPoint WorkBatch::converted(std::size_t pair) const {
-  if (pair == failedPair_) std::rethrow_exception(pairFailure_);
-  const PairWork& p = pairs_[pair];
-  if (p.pendingFaults != 0) std::feraiseexcept(p.pendingFaults);
-  return p.project ? p.result : p.read;
+void WorkBatch::failPair(std::size_t i, std::exception_ptr failure) noexcept {
+  if (i >= failedPair_) return;
+  failedPair_ = i;
+  pairFailure_ = std::move(failure);
 }
 
 void WorkBatch::clear() {
@@ -143,8 +142,6 @@ OrderedConversion::OrderedConversion(ConversionPool& pool, const BesselSetup& se
 }
 
 OrderedConversion::~OrderedConversion() = default;
-
-void OrderedConversion::pairConverted(WorkBatch&, std::size_t, GridPoint) {}
 
 // ---- The driving thread ----
 
@@ -304,6 +301,12 @@ void OrderedConversion::run(const std::function<void()>& read) {
 
 void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b) {
   ++busy_;
+  // The numbers are read before the turn: batches read theirs at once.
+  if (!stopped_ && !decodeFailed_) {
+    lock.unlock();
+    prepareSafely(*b);
+    lock.lock();
+  }
   b->turn_.wait(lock, [&] { return stopped_ || nextDecode_ == b->sequence_; });
   const bool skip = stopped_ || decodeFailed_;
   if (!skip) {
@@ -323,6 +326,7 @@ void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b
   if (!skip) {
     lock.unlock();
     project(*b);
+    assembleSafely(*b);
     lock.lock();
   }
   --busy_;
@@ -330,41 +334,56 @@ void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b
   converted_.notify_all();
 }
 
+void OrderedConversion::prepareSafely(WorkBatch& b) noexcept {
+  try {
+    prepare(b);
+  } catch (...) {
+    // Not a pair's own failure (storage): it stands before the first pair.
+    b.failPair(0, std::current_exception());
+    clearArithmeticStatus();
+  }
+}
+
+void OrderedConversion::assembleSafely(WorkBatch& b) noexcept {
+  try {
+    assemble(b);
+  } catch (...) {
+    b.failPair(0, std::current_exception());
+    clearArithmeticStatus();
+  }
+}
+
 bool OrderedConversion::decode(WorkBatch& b) noexcept {
-  for (std::size_t i = 0; i < b.pairs_.size(); ++i) {
+  const std::size_t end = std::min(b.failedPair_, b.pairs_.size());
+  for (std::size_t i = 0; i < end; ++i) {
     PairWork& p = b.pairs_[i];
     try {
       p.project = !passesThrough(p.read);
       if (p.project) p.reduced = decoder_.decode(p.read);
       p.pendingFaults = takePendingFaults();
     } catch (...) {
-      b.failedPair_ = i;
-      b.pairFailure_ = std::current_exception();
+      b.failPair(i, std::current_exception());
       clearArithmeticStatus();
       return false;
     }
   }
-  return true;
+  return b.failedPair_ == WorkBatch::noFailure;
 }
 
 void OrderedConversion::project(WorkBatch& b) noexcept {
   const std::size_t end = std::min(b.failedPair_, b.pairs_.size());
   for (std::size_t i = 0; i < end; ++i) {
     PairWork& p = b.pairs_[i];
+    if (!p.project) continue;
     try {
-      if (p.project) {
-        // Flags the decoding left are tested where the sequential run tests
-        // them next: in the projection.
-        if (p.pendingFaults != 0) std::feraiseexcept(std::exchange(p.pendingFaults, 0));
-        p.result = projectReducedPoint(setup_, p.reduced);
-        p.pendingFaults = takePendingFaults();
-      }
-      pairConverted(b, i, p.project ? p.result : p.read);
-      p.pendingFaults |= takePendingFaults();
+      // Flags the decoding left are tested where the sequential run tests
+      // them next: in the projection.
+      if (p.pendingFaults != 0) std::feraiseexcept(std::exchange(p.pendingFaults, 0));
+      p.result = projectReducedPoint(setup_, p.reduced);
+      p.pendingFaults = takePendingFaults();
     } catch (...) {
       // The failure stays with this pair; the writer stops there.
-      b.failedPair_ = i;
-      b.pairFailure_ = std::current_exception();
+      b.failPair(i, std::current_exception());
       clearArithmeticStatus();
       return;
     }

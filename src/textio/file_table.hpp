@@ -37,6 +37,8 @@
 // by nature (HostFiles::caseSensitiveNames) is asked for the name as typed
 // only: it finds the file itself, and an output it does not find is created.
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,7 @@
 #include "numeric/runtime_error.hpp"
 #include "textio/devices.hpp"
 #include "textio/host_files.hpp"
+#include "textio/reading_rules.hpp"
 
 namespace gk {
 
@@ -60,10 +63,17 @@ inline constexpr unsigned char endOfDataMark = 26;
 inline constexpr std::size_t maxLineLength = 255;
 inline constexpr std::size_t maxNameLength = 255;
 
+// One piece of a line: the whole line, or up to 255 bytes of a longer one.
+struct LinePiece {
+  std::string_view text;      // valid until the next read of the file
+  bool continues = false;     // ended at the length limit; the physical line goes on
+  bool continuation = false;  // begins inside a line that the previous read cut
+};
+
 // One open file or device.
 class FileRecord {
  public:
-  static constexpr int endOfData = -1;
+  static constexpr int endOfData = rules::endOfData;
 
   // The next byte (0-255), or endOfData at the mark; the mark stays, so every
   // later read reports endOfData again. Host refusals are raised.
@@ -75,10 +85,49 @@ class FileRecord {
   // without a failure). Device: nothing.
   void skipLineFeeds(Location where);
 
+  // The next piece of a line (FileTable::readLine), its text in `line` or in
+  // the buffer. Fails 62 at the end of the data before any byte.
+  LinePiece readLinePiece(Location where, char (&line)[maxLineLength]);
+
+  // Reads the lines ahead that are plain, each as one readLinePiece would read
+  // it, without asking the host for a byte: a plain line has at most 254 bytes,
+  // none of them a CR or a LF, and ends in CR LF with no LF after it (the byte
+  // after it is in the buffer, or the data ends there). `onLine(text)` is
+  // called for each before it counts as read (a throw leaves it unread; the
+  // text is valid until the next read); it returns true to go on, false to stop
+  // right after this line. Returns true when onLine stopped it, false at the
+  // first line ahead that is not plain or not wholly buffered, or right after
+  // a line cut at the limit (readLinePiece reads those). Disk files only.
+  template <class OnLine>
+  bool scanPlainLines(OnLine&& onLine);
+
+  // The text length of the plain line (see scanPlainLines) at the index, or
+  // npos when the line ahead is not plain or not wholly buffered, or the read
+  // would continue a cut line. `asField`: a blank or a comma in it also counts
+  // as not plain (the line is then one field, ended by its CR). Reads nothing.
+  std::size_t plainLineAhead(bool asField) const noexcept;
+  // Consumes the plain line ahead, of `length` bytes: as a line read.
+  void consumePlainLine(std::size_t length) noexcept {
+    index_ += length + 2;
+    cut_ = false;
+  }
+
+  // Disk file: the bytes in the buffer from the index up to the end-of-data
+  // mark or the end of the block, and whether the data ends right after them.
+  // Nothing is read from the host.
+  std::string_view buffered() const noexcept {
+    if (index_ >= capacity_) return {};
+    return {buffer_.get() + index_, markAt_ - index_};
+  }
+  bool dataEndsInBuffer() const noexcept { return markAt_ < capacity_; }
+  // Consumes `n` bytes of buffered().
+  void advance(std::size_t n) noexcept { index_ += n; }
+
   std::uint16_t number() const noexcept { return number_; }
   FileKind kind() const noexcept { return kind_; }
   FileMode mode() const noexcept { return mode_; }
   bool isDevice() const noexcept { return kind_ != FileKind::disk; }
+  bool isDisk() const noexcept { return kind_ == FileKind::disk; }
   // Bytes moved between the host and the record: read into the buffer (input),
   // accepted by the host (output).
   std::uint64_t position() const noexcept { return position_; }
@@ -116,6 +165,7 @@ class FileRecord {
   std::size_t capacity_ = 1;
   std::size_t index_ = 0;   // input: next byte to deliver
   std::size_t filled_ = 0;  // input: bytes of the block in the buffer; output: bytes held
+  std::size_t markAt_ = 0;  // input: the first end-of-data mark in the buffer, or the capacity
   std::uint64_t column_ = 0;
   std::unique_ptr<char[]> buffer_;
   FileIdentity identity_;
@@ -129,12 +179,8 @@ class FileRecord {
 
 class FileTable {
  public:
-  // One piece of a line: the whole line, or up to 255 bytes of a longer one.
-  struct Line {
-    std::string_view text;      // valid until the next read from the table
-    bool continues = false;     // ended at the length limit; the physical line goes on
-    bool continuation = false;  // begins inside a line that the previous read cut
-  };
+  // Its text is valid until the next read from the table.
+  using Line = LinePiece;
 
   explicit FileTable(HostFiles& host, DeviceSet devices = {}, FileTableConfig config = {});
   ~FileTable();
@@ -166,6 +212,17 @@ class FileTable {
   void writeText(std::uint16_t number, std::string_view text, Location where);
   void writeLineEnd(std::uint16_t number, Location where);
 
+  // Buffered output to a disk file: when `text` fits in the output buffer as
+  // it stands, it is held there, as the writeText and writeLineEnd calls that
+  // make it up would each have held their bytes, and the answer is true.
+  // Otherwise (it does not fit, the output is written through, a device, not
+  // open) nothing is done and the answer is false: the caller makes those
+  // calls. `afterLastLineEnd` is where the last line end in `text` ends (npos:
+  // none), for the column.
+  bool holdWhole(std::uint16_t number, std::string_view text, std::size_t afterLastLineEnd);
+  // The bytes holdWhole takes now (0 when written through, a device, not open).
+  std::size_t heldRoom(std::uint16_t number) const noexcept;
+
   // Hands all held output to the host, in the order of opening; raises the
   // first failure. Nothing to do when written through.
   void flush(Location where);
@@ -196,5 +253,89 @@ class FileTable {
   std::vector<std::unique_ptr<FileRecord>> records_;
   char line_[maxLineLength];
 };
+
+// Bytes readable after an input buffer's capacity, so that the scan of plain
+// lines may look at 64 bytes at once wherever it stands. They are never data.
+inline constexpr std::size_t inputBufferSlack = 64;
+
+namespace scan {
+
+// Bit i set: byte i of the 64 at `p` is a CR or a LF.
+inline std::uint64_t lineEndBytes(const char* p) noexcept {
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto m = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs))));
+    bits |= std::uint64_t{m} << (16 * k);
+  }
+  return bits;
+}
+
+}  // namespace scan
+
+inline std::size_t FileRecord::plainLineAhead(bool asField) const noexcept {
+  constexpr std::size_t none = ~std::size_t{0};
+  if (kind_ != FileKind::disk || index_ >= capacity_) return none;
+  if (cut_ && cutAt_ == bytesConsumed()) return none;
+  const char* const s = buffer_.get() + index_;
+  const char* const end = buffer_.get() + markAt_;
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i blanks = _mm_set1_epi8(asField ? ' ' : '\n');
+  const __m128i commas = _mm_set1_epi8(asField ? ',' : '\n');
+  const char* q = s;
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, blanks), _mm_cmpeq_epi8(v, commas)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (found != 0) {
+      q += __builtin_ctz(found);
+      break;
+    }
+    q += 16;
+    if (q >= end || q - s > 254) return none;
+  }
+  if (q >= end || q - s > 254 || *q != '\r' || end - q < 2 || q[1] != '\n') return none;
+  if (end - q > 2 ? q[2] == '\n' : markAt_ == capacity_) return none;
+  return static_cast<std::size_t>(q - s);
+}
+
+template <class OnLine>
+bool FileRecord::scanPlainLines(OnLine&& onLine) {
+  if (kind_ != FileKind::disk || index_ >= capacity_) return false;
+  if (cut_ && cutAt_ == bytesConsumed()) return false;
+  const char* const base = buffer_.get();
+  const char* const end = base + markAt_;
+  const bool endsThere = markAt_ < capacity_;
+  const char* s = base + index_;  // the start of the line
+  // The CR and LF bytes of the 64 at `chunk` from the line's start on.
+  const char* chunk = s;
+  std::uint64_t ends = scan::lineEndBytes(chunk);
+  for (;;) {
+    while (ends == 0) {
+      chunk += 64;
+      // A plain line's CR is one of its first 255 bytes.
+      if (chunk >= end || chunk - s > 254) return false;
+      ends = scan::lineEndBytes(chunk);
+      if (s > chunk) ends &= ~std::uint64_t{0} << (s - chunk);
+    }
+    const char* const q = chunk + __builtin_ctzll(ends);
+    if (q >= end || q - s > 254 || *q != '\r' || end - q < 2 || q[1] != '\n') return false;
+    if (end - q > 2 ? q[2] == '\n' : !endsThere) return false;
+    const bool goOn = onLine(std::string_view(s, static_cast<std::size_t>(q - s)));
+    cut_ = false;
+    s = q + 2;
+    index_ = static_cast<std::size_t>(s - base);
+    if (!goOn) return true;
+    // Past the CR and the LF.
+    ends &= ends - 1;
+    ends &= ends - 1;
+  }
+}
 
 }  // namespace gk

@@ -108,18 +108,25 @@ void expectEveryShapeSame(const std::string& input, BatchBuffers buffers = {},
 }
 
 TEST(ParallelStream, EveryFixtureGivesTheSequentialBytesCodeAndLocation) {
+  // gkdxf-batch's buffers; the interactive tool's, whose writes go to the
+  // host one by one; and small odd ones that cut lines and pairs at the ends of
+  // blocks and hand the output over inside batches.
+  const BatchBuffers buffers[] = {BatchBuffers{}, BatchBuffers{128, 1}, BatchBuffers{7, 5}};
   for (const stream_cases::StreamCase& c : stream_cases::streamCases()) {
     SCOPED_TRACE(c.name);
-    for (const Shape& s : shapes()) {
-      SCOPED_TRACE(s.name);
-      const Result r = convert(c.input, ParallelPlan{s.pool, s.shape});
-      EXPECT_EQ(r.output, c.output);
-      if (c.code == 0) {
-        EXPECT_FALSE(r.failure.has_value()) << describe(r);
-      } else {
-        ASSERT_TRUE(r.failure.has_value());
-        EXPECT_EQ(r.failure->code(), c.code);
-        EXPECT_EQ(r.failure->location(), c.location);
+    for (const BatchBuffers& b : buffers) {
+      SCOPED_TRACE("blocks of " + std::to_string(b.inputBlockSize));
+      for (const Shape& s : shapes()) {
+        SCOPED_TRACE(s.name);
+        const Result r = convert(c.input, ParallelPlan{s.pool, s.shape}, b);
+        EXPECT_TRUE(r.output == c.output) << "the output is not the expected one";
+        if (c.code == 0) {
+          EXPECT_FALSE(r.failure.has_value()) << describe(r);
+        } else {
+          ASSERT_TRUE(r.failure.has_value());
+          EXPECT_EQ(r.failure->code(), c.code);
+          EXPECT_EQ(r.failure->location(), c.location);
+        }
       }
     }
   }
@@ -233,6 +240,39 @@ TEST(ParallelStream, AFullDiskStopsAtTheSameByteWithTheSameCode) {
         SCOPED_TRACE(s.name);
         expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}, buffers, space));
       }
+    }
+  }
+}
+
+// The requests of one kind ("read", "write") a conversion made of the host, in order.
+std::vector<std::string> requestsOf(const std::string& input, const ParallelPlan& plan,
+                                    BatchBuffers buffers, const std::string& kind) {
+  test::FakeHostFiles host;
+  host.addFile("in.dxf", input);
+  NoClock clock;
+  convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf", clock, buffers, nullptr, plan);
+  std::vector<std::string> of;
+  for (const std::string& r : host.requests)
+    if (r.starts_with(kind + " ")) of.push_back(r);
+  return of;
+}
+
+TEST(ParallelStream, TheHostSeesTheSequentialReadsAndWrites) {
+  // Batches are held in the output buffer whole where they fit; where it is
+  // handed over, the writes are those of the sequential run, one by one: so
+  // the host is given the same blocks, and a failing write fails at the same
+  // byte and place.
+  const std::string drawing = generatedDrawing(3000);
+  for (const BatchBuffers buffers : {BatchBuffers{128, 1}, BatchBuffers{4096, 1000},
+                                     BatchBuffers{1 << 16, 1 << 14}, BatchBuffers{}}) {
+    SCOPED_TRACE("buffer " + std::to_string(buffers.outputBufferSize));
+    const auto writes = requestsOf(drawing, ParallelPlan{}, buffers, "write");
+    const auto reads = requestsOf(drawing, ParallelPlan{}, buffers, "read");
+    ASSERT_GT(writes.size(), 0u);
+    for (const Shape& s : largeShapes()) {
+      SCOPED_TRACE(s.name);
+      EXPECT_TRUE(requestsOf(drawing, ParallelPlan{s.pool, s.shape}, buffers, "write") == writes);
+      EXPECT_TRUE(requestsOf(drawing, ParallelPlan{s.pool, s.shape}, buffers, "read") == reads);
     }
   }
 }
