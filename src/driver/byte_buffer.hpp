@@ -12,7 +12,7 @@ namespace gk {
 class ByteBuffer {
  public:
   void reserve(std::size_t n) {
-    if (n > capacity_) grow(n - size_);
+    if (n > capacity_) resize(n);
   }
   void append(std::string_view s) {
     if (s.size() > capacity_ - size_) grow(s.size());
@@ -29,6 +29,9 @@ class ByteBuffer {
   void grow(std::size_t more) {
     std::size_t capacity = capacity_ ? capacity_ : 256;
     while (capacity - size_ < more) capacity *= 2;
+    resize(capacity);
+  }
+  void resize(std::size_t capacity) {
     std::unique_ptr<char[]> bigger(new char[capacity]);
     if (size_) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);

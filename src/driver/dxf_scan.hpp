@@ -4,8 +4,8 @@
 // what each line is. It hands the pieces of the output on to a sink in the
 // order it reads them:
 //
-//   plainLine(text, phase)      a whole line read by the block scan (see
-//                               FileRecord::scanPlainLines), copied
+//   plainLine(text, phase)      a plain line (see PlainLines) read straight
+//                               from the buffer, copied
 //   piece(text, continues, phase)  any other line or piece of a line, copied:
 //                               its text, then its line end unless the line
 //                               continues in the next piece
@@ -17,6 +17,11 @@
 //   easting(text), middle(text, first), northing(text)
 //                               the pair's fields and its middle line (held
 //                               whole, in as many pieces as it was read)
+//   wholePair(code, easting, middle, northing)
+//                               all of these at once, for a pair whose four
+//                               lines are plain, the fields each a whole line
+//                               (their texts lie one after the other in the
+//                               buffer, each followed by its CR LF)
 //   beforeRead()                a read or end test that may ask the host for a
 //                               block follows: texts handed on so far that point
 //                               into the input's buffer are not valid after it
@@ -93,14 +98,14 @@ class DxfScan {
         if (files_.atEndOfFile(inputFileNumber, loc::copyEndTest)) sink_.closeLine(Phase::copy);
       }
       if (in_ != nullptr && !cut) {
-        bool entities = false;
-        in_->scanPlainLines([&](std::string_view text) {
+        PlainLines lines(*in_);
+        std::string_view text;
+        while (lines.next(text)) {
           tick_();
+          lines.commit();
           sink_.plainLine(text, Phase::copy);
-          entities = text == entitiesLine;
-          return !entities;
-        });
-        if (entities) return;
+          if (text == entitiesLine) return;
+        }
       }
       sink_.beforeRead();
       tick_();
@@ -116,16 +121,29 @@ class DxfScan {
     bool cut = false;
     for (;;) {
       if (!cut) {
+        // Plain lines, and pairs whose four lines are plain, straight from the
+        // buffer; the first other line is read below, a pair's fields by
+        // readPair.
+        PlainLines lines(*in_);
+        std::string_view text;
         std::string_view code;
-        in_->scanPlainLines([&](std::string_view text) {
+        while (lines.next(text)) {
           tick_();
-          if (isPairCode(text)) {
-            code = text;
-            return false;
+          lines.commit();
+          if (!isPairCode(text)) {
+            sink_.plainLine(text, Phase::coordinates);
+            continue;
           }
-          sink_.plainLine(text, Phase::coordinates);
-          return true;
-        });
+          std::string_view easting, middle, northing;
+          if (lines.next(easting) && PlainLines::isField(easting) && lines.next(middle) &&
+              lines.next(northing) && PlainLines::isField(northing)) {
+            lines.commit();
+            sink_.wholePair(text, easting, middle, northing);
+          } else {
+            code = text;
+            break;
+          }
+        }
         if (!code.empty()) {
           readPair(code);
           continue;

@@ -38,6 +38,13 @@ class DirectSink {
     const double northing = fieldValue(text, loc::northingRead);
     writePair(files_, transformGridPoint(setup_, decoder_, GridPoint{easting_, northing}), middle_);
   }
+  void wholePair(std::string_view code, std::string_view easting, std::string_view middle,
+                 std::string_view northing) {
+    writePairCode(files_, code);
+    const GridPoint read{fieldValue(easting, loc::eastingRead),
+                         fieldValue(northing, loc::northingRead)};
+    writePair(files_, transformGridPoint(setup_, decoder_, read), middle);
+  }
 
  private:
   FileTable& files_;

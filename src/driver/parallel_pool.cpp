@@ -66,12 +66,13 @@ void ConversionPool::idle(std::unique_lock<std::mutex>& lock) {
   if (!me.woken) idle_.erase(std::find(idle_.begin(), idle_.end(), &me));
 }
 
-void ConversionPool::wakeOne() {
-  if (idle_.empty()) return;
+bool ConversionPool::wakeOne() {
+  if (idle_.empty()) return false;
   Idle* last = idle_.back();
   idle_.pop_back();
   last->woken = true;
   last->wake.notify_one();
+  return true;
 }
 
 void ConversionPool::wakeAll() {
@@ -168,16 +169,23 @@ WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock, bool m
       free_.pop_front();
       return *b;
     }
-    // Every batch is in flight: write what is ready, else convert one here.
-    if (!order_.empty() && order_.front()->converted_) {
-      writeReady(lock);
-    } else if (!waiting_.empty()) {
-      WorkBatch* b = waiting_.front();
-      waiting_.pop_front();
-      convert(lock, b);
-    } else {
-      converted_.wait(lock);
-    }
+    // Every batch is in flight.
+    workOrWait(lock);
+  }
+}
+
+void OrderedConversion::workOrWait(std::unique_lock<std::mutex>& lock) {
+  if (!order_.empty() && order_.front()->converted_) {
+    writeReady(lock);
+  } else if (!waiting_.empty() && (!mayTakeWorker() || !pool_.wakeOne())) {
+    // No pool thread is free to take it: the driving thread converts it. (A
+    // pool thread that is free takes it instead: the driving thread, which
+    // alone reads and writes, is not held up by a batch's turn to decode.)
+    WorkBatch* b = waiting_.front();
+    waiting_.pop_front();
+    convert(lock, b);
+  } else {
+    converted_.wait(lock);
   }
 }
 
@@ -246,17 +254,7 @@ void OrderedConversion::finish(std::exception_ptr end) {
       // A batch for the end: one in flight comes free, so a new one is made
       // only when none was ever made.
       if (filling_ == nullptr) {
-        while (free_.empty() && !batches_.empty() && !stopped_) {
-          if (!order_.empty() && order_.front()->converted_) {
-            writeReady(lock);
-          } else if (!waiting_.empty()) {
-            WorkBatch* b = waiting_.front();
-            waiting_.pop_front();
-            convert(lock, b);
-          } else {
-            converted_.wait(lock);
-          }
-        }
+        while (free_.empty() && !batches_.empty() && !stopped_) workOrWait(lock);
         filling_ = &acquire(lock, batches_.empty());
       }
       filling_->end_ = end;
@@ -268,17 +266,7 @@ void OrderedConversion::finish(std::exception_ptr end) {
       stop(end ? end : std::current_exception());
     }
   }
-  while (!finished_ && !stopped_) {
-    if (!order_.empty() && order_.front()->converted_) {
-      writeReady(lock);
-    } else if (!waiting_.empty()) {
-      WorkBatch* b = waiting_.front();
-      waiting_.pop_front();
-      convert(lock, b);
-    } else {
-      converted_.wait(lock);
-    }
-  }
+  while (!finished_ && !stopped_) workOrWait(lock);
   // No thread may still hold a batch of this conversion.
   converted_.wait(lock, [this] { return busy_ == 0 && workers_ == 0; });
 }

@@ -96,7 +96,7 @@ class ConversionPool {
     bool woken = false;
   };
   void idle(std::unique_lock<std::mutex>& lock);  // until woken or stopping
-  void wakeOne();                                 // locked
+  bool wakeOne();                                 // locked; false when none was idle
   void wakeAll();                                 // locked
 
   std::mutex mutex_;
@@ -221,6 +221,9 @@ class OrderedConversion {
   struct Stopped {};  // the writer met a failure: reading gives up
 
   WorkBatch& startBatch();
+  // With every batch in flight: writes what is ready, or converts a batch no
+  // pool thread is free to take, or waits for a conversion. Locked.
+  void workOrWait(std::unique_lock<std::mutex>& lock);
   WorkBatch& acquire(std::unique_lock<std::mutex>& lock, bool mayMake = true);
   void handOn(std::unique_lock<std::mutex>& lock);
   // Writes the converted batches at the front of the order; a failure stops

@@ -24,20 +24,27 @@ constexpr std::string_view crLf = "\r\n";
 //   piece       a line or a piece of one, then CR LF unless it continues
 //   cutLineEnd  CR LF
 //   pair        the code " 10" or " 11", the easting's text, the middle line
-//               and the northing's text, as far as they were read (`parts`)
+//               and the northing's text, each followed by CR LF, as far as
+//               they were read (`parts`): the input's bytes for a pair of four
+//               plain lines
 struct Stretch {
   enum class Kind : std::uint8_t { plain, piece, cutLineEnd, pair };
   static constexpr std::uint8_t wholePair = 3;
   Kind kind;
   Phase phase;
-  bool continues = false;   // piece
-  std::uint8_t parts = 0;   // pair: 0 the code only, 1 and the easting, 3 all of it
-  std::uint16_t east = 0;   // pair: bytes of the easting's text
-  std::uint16_t north = 0;  // pair: bytes of the northing's text
-  std::size_t length = 0;   // plain, piece: bytes of text; pair: bytes of the middle line
+  bool continues = false;    // piece
+  std::uint8_t parts = 0;    // pair: 0 the code only, 1 and the easting, 3 all of it
+  std::uint16_t east = 0;    // pair: bytes of the easting's text
+  std::uint16_t north = 0;   // pair: bytes of the northing's text
+  std::size_t length = 0;    // plain, piece: bytes of text; pair: bytes of the middle line
 };
 
 constexpr std::size_t pairCodeLength = 3;
+// A whole pair's text: the code, the easting, the middle line and the northing,
+// each with its CR LF.
+constexpr std::size_t pairText(const Stretch& s) {
+  return pairCodeLength + s.east + s.length + s.north + 4 * 2;
+}
 
 // How far the writes of the batch's failed pair got before the failure.
 enum class FailedAfter : std::uint8_t {
@@ -84,6 +91,7 @@ class DxfBatch final : public WorkBatch {
   }
 
   void addWholePair() { addPair(); }
+  std::size_t maxStretches() const { return maxStretches_; }
 
  private:
   std::size_t maxStretches_;
@@ -111,18 +119,27 @@ class ParallelDxfStream final : public OrderedConversion {
 
   // ---- The reading side's pieces (dxf_scan.hpp) ----
 
-  // Plain lines are gathered where they stand in the input's buffer, and
-  // copied into the batch together, before the buffer may change.
+  // Plain lines and whole pairs are gathered where they stand in the input's
+  // buffer, and copied into the batch together before the buffer may change.
   void plainLine(std::string_view text, Phase phase) {
-    if (regionStart_ == nullptr) {
-      DxfBatch& b = current();
-      regionStart_ = text.data();
-      regionPhase_ = phase;
-      const std::size_t room = b.text.size() < b.maxText() ? b.maxText() - b.text.size() : 0;
-      regionLimit_ = regionStart_ + room;
-    }
+    if (regionStart_ == nullptr) startRegion(text.data(), phase);
+    regionPlain_ += text.size() + crLf.size();
     regionEnd_ = text.data() + text.size() + crLf.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
+  }
+  void wholePair(std::string_view code, std::string_view easting, std::string_view middle,
+                 std::string_view northing) {
+    if (regionStart_ == nullptr) startRegion(code.data(), Phase::coordinates);
+    DxfBatch& b = current();
+    endPlain(b);
+    Stretch s{Stretch::Kind::pair, Phase::coordinates};
+    s.parts = Stretch::wholePair;
+    s.east = static_cast<std::uint16_t>(easting.size());
+    s.north = static_cast<std::uint16_t>(northing.size());
+    s.length = middle.size();
+    b.stretches.push_back(s);
+    regionEnd_ = northing.data() + northing.size() + crLf.size();
+    if (regionEnd_ >= regionLimit_ || b.stretches.size() + 1 >= b.maxStretches()) flushRegion();
   }
   void piece(std::string_view text, bool continues, Phase phase) {
     flushRegion();
@@ -146,11 +163,13 @@ class ParallelDxfStream final : public OrderedConversion {
     flushRegion();
     DxfBatch& b = current();
     b.text.append(code);
+    b.text.append(crLf);
     b.stretches.push_back(Stretch{Stretch::Kind::pair, Phase::coordinates});
   }
   void easting(std::string_view text) {
     DxfBatch& b = current();
     b.text.append(text);
+    b.text.append(crLf);
     b.stretches.back().east = static_cast<std::uint16_t>(text.size());
     b.stretches.back().parts = 1;
   }
@@ -161,30 +180,46 @@ class ParallelDxfStream final : public OrderedConversion {
   }
   void northing(std::string_view text) {
     DxfBatch& b = current();
+    b.text.append(crLf);
     b.text.append(text);
+    b.text.append(crLf);
     b.stretches.back().north = static_cast<std::uint16_t>(text.size());
     b.stretches.back().parts = Stretch::wholePair;
-    b.addWholePair();
     if (b.full()) handOn();
   }
 
  private:
   DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
 
-  void flushRegion() {
-    if (regionStart_ == nullptr) return;
-    const std::string_view lines(regionStart_, static_cast<std::size_t>(regionEnd_ - regionStart_));
-    regionStart_ = nullptr;
+  void startRegion(const char* at, Phase phase) {
     DxfBatch& b = current();
-    b.text.append(lines);
+    regionStart_ = at;
+    regionPhase_ = phase;
+    const std::size_t room = b.text.size() < b.maxText() ? b.maxText() - b.text.size() : 0;
+    regionLimit_ = regionStart_ + room;
+  }
+
+  // The plain lines gathered since the region's last pair, as one stretch.
+  void endPlain(DxfBatch& b) {
+    if (regionPlain_ == 0) return;
     if (!b.stretches.empty() && b.stretches.back().kind == Stretch::Kind::plain &&
         b.stretches.back().phase == regionPhase_) {
-      b.stretches.back().length += lines.size();
+      b.stretches.back().length += regionPlain_;
     } else {
       Stretch s{Stretch::Kind::plain, regionPhase_};
-      s.length = lines.size();
+      s.length = regionPlain_;
       b.stretches.push_back(s);
     }
+    regionPlain_ = 0;
+  }
+
+  void flushRegion() {
+    if (regionStart_ == nullptr) return;
+    const std::string_view bytes(regionStart_, static_cast<std::size_t>(regionEnd_ - regionStart_));
+    regionStart_ = nullptr;
+    DxfBatch& b = current();
+    endPlain(b);
+    b.text.append(bytes);
     if (b.full()) handOn();
   }
 
@@ -198,7 +233,6 @@ class ParallelDxfStream final : public OrderedConversion {
     DxfBatch& b = static_cast<DxfBatch&>(work);
     const std::string_view text = b.text.view();
     std::size_t at = 0;
-    std::size_t pair = 0;
     for (const Stretch& s : b.stretches) {
       switch (s.kind) {
         case Stretch::Kind::plain:
@@ -208,21 +242,21 @@ class ParallelDxfStream final : public OrderedConversion {
         case Stretch::Kind::cutLineEnd:
           break;
         case Stretch::Kind::pair: {
-          at += pairCodeLength;
+          const std::size_t east = at + pairCodeLength + crLf.size();
           try {
             double easting = 0;
-            if (s.parts >= 1) easting = fieldValue(text.substr(at, s.east), loc::eastingRead);
+            if (s.parts >= 1) easting = fieldValue(text.substr(east, s.east), loc::eastingRead);
             if (s.parts == Stretch::wholePair) {
-              const double northing =
-                  fieldValue(text.substr(at + s.east + s.length, s.north), loc::northingRead);
-              b.pair(pair).read = GridPoint{easting, northing};
+              const std::size_t north = east + s.east + s.length + 2 * crLf.size();
+              const double northing = fieldValue(text.substr(north, s.north), loc::northingRead);
+              b.addWholePair();
+              b.pair(b.pairCount() - 1).read = GridPoint{easting, northing};
             }
           } catch (...) {
-            b.failPair(pair, std::current_exception());
+            b.failPair(b.pairCount(), std::current_exception());
             return;
           }
-          at += s.east + s.length + s.north;
-          ++pair;
+          at += pairText(s);
           break;
         }
       }
@@ -258,8 +292,7 @@ class ParallelDxfStream final : public OrderedConversion {
           b.afterLastLineEnd = out.size();
           break;
         case Stretch::Kind::pair: {
-          out.append(text.substr(at, pairCodeLength));
-          out.append(crLf);
+          out.append(text.substr(at, pairCodeLength + crLf.size()));
           b.afterLastLineEnd = out.size();
           if (pair == b.failedPair()) {
             b.failedStretch = k;
@@ -268,9 +301,11 @@ class ParallelDxfStream final : public OrderedConversion {
           // A pair the reader did not finish ends the batch: what stopped the
           // reader follows.
           if (s.parts != Stretch::wholePair) return;
-          const std::string_view middle = text.substr(at + pairCodeLength + s.east, s.length);
+          // The middle line with the line ends before and after it.
+          const std::string_view middle =
+              text.substr(at + pairCodeLength + crLf.size() + s.east, s.length + 2 * crLf.size());
           if (!assemblePair(b, k, pair, middle)) return;
-          at += pairCodeLength + s.east + s.length + s.north;
+          at += pairText(s);
           ++pair;
           break;
         }
@@ -279,7 +314,8 @@ class ParallelDxfStream final : public OrderedConversion {
   }
 
   // The writes of a converted pair after its code line, as writePair makes
-  // them, with the flags its projection left raised first.
+  // them, with the flags its projection left raised first. `middle` is the
+  // middle line with a line end before and after it.
   bool assemblePair(DxfBatch& b, std::size_t k, std::size_t pair, std::string_view middle) {
     ByteBuffer& out = b.output;
     const GridPoint p = b.result(pair);
@@ -291,9 +327,7 @@ class ParallelDxfStream final : public OrderedConversion {
       out.append(easting.view());
       reached = FailedAfter::easting;
       testArithmetic(loc::eastingWrite);
-      out.append(crLf);
       out.append(middle);
-      out.append(crLf);
       b.afterLastLineEnd = out.size();
       reached = FailedAfter::middle;
       const NumberText northing = formatNumber(p.northing, loc::northingWrite);
@@ -439,11 +473,12 @@ class ParallelDxfStream final : public OrderedConversion {
   }
 
   FileTable& files_;
-  // Plain lines read but not yet in the batch: [regionStart_, regionEnd_) of
-  // the input's buffer, all of one phase.
+  // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
+  // regionEnd_) of the input's buffer, all of one phase.
   const char* regionStart_ = nullptr;
   const char* regionEnd_ = nullptr;
   const char* regionLimit_ = nullptr;  // where the batch's text is full
+  std::size_t regionPlain_ = 0;        // bytes of plain lines since the region's last pair
   Phase regionPhase_ = Phase::copy;
 };
 

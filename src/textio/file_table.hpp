@@ -89,19 +89,12 @@ class FileRecord {
   // the buffer. Fails 62 at the end of the data before any byte.
   LinePiece readLinePiece(Location where, char (&line)[maxLineLength]);
 
-  // Reads the lines ahead that are plain, each as one readLinePiece would read
-  // it, without asking the host for a byte: a plain line has at most 254 bytes,
-  // none of them a CR or a LF, and ends in CR LF with no LF after it (the byte
-  // after it is in the buffer, or the data ends there). `onLine(text)` is
-  // called for each before it counts as read (a throw leaves it unread; the
-  // text is valid until the next read); it returns true to go on, false to stop
-  // right after this line. Returns true when onLine stopped it, false at the
-  // first line ahead that is not plain or not wholly buffered, or right after
-  // a line cut at the limit (readLinePiece reads those). Disk files only.
-  template <class OnLine>
-  bool scanPlainLines(OnLine&& onLine);
+  // A plain line has at most 254 bytes, none of them a CR or a LF, and ends
+  // in CR LF with no LF after it (the byte after it is in the buffer, or the
+  // data ends there). readLinePiece reads it whole, without asking the host
+  // for a byte; PlainLines reads many at once.
 
-  // The text length of the plain line (see scanPlainLines) at the index, or
+  // The text length of the plain line at the index, or
   // npos when the line ahead is not plain or not wholly buffered, or the read
   // would continue a cut line. `asField`: a blank or a comma in it also counts
   // as not plain (the line is then one field, ended by its CR). Reads nothing.
@@ -144,6 +137,7 @@ class FileRecord {
 
  private:
   friend class FileTable;
+  friend class PlainLines;
   FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles& host,
              KeyboardDevice* keyboard) noexcept;
 
@@ -305,37 +299,73 @@ inline std::size_t FileRecord::plainLineAhead(bool asField) const noexcept {
   return static_cast<std::size_t>(q - s);
 }
 
-template <class OnLine>
-bool FileRecord::scanPlainLines(OnLine&& onLine) {
-  if (kind_ != FileKind::disk || index_ >= capacity_) return false;
-  if (cut_ && cutAt_ == bytesConsumed()) return false;
-  const char* const base = buffer_.get();
-  const char* const end = base + markAt_;
-  const bool endsThere = markAt_ < capacity_;
-  const char* s = base + index_;  // the start of the line
-  // The CR and LF bytes of the 64 at `chunk` from the line's start on.
-  const char* chunk = s;
-  std::uint64_t ends = scan::lineEndBytes(chunk);
-  for (;;) {
-    while (ends == 0) {
-      chunk += 64;
+// The plain lines ahead of a disk file's index, one after another, found 64
+// bytes at a time. Nothing counts as read before commit(): a line given and
+// not committed is read again by the next read of the file.
+class PlainLines {
+ public:
+  explicit PlainLines(FileRecord& r) noexcept
+      : r_(r),
+        base_(r.buffer_.get()),
+        end_(base_ + r.markAt_),
+        endsThere_(r.markAt_ < r.capacity_),
+        s_(base_ + r.index_),
+        chunk_(s_),
+        usable_(r.kind_ == FileKind::disk && r.index_ < r.capacity_ &&
+                !(r.cut_ && r.cutAt_ == r.bytesConsumed())),
+        ends_(usable_ ? scan::lineEndBytes(chunk_) : 0) {}
+
+  // The next plain line, or false at the first line that is not plain or not
+  // wholly buffered (readLinePiece reads those), or right after a line cut at
+  // the limit.
+  bool next(std::string_view& text) noexcept {
+    if (!usable_) return false;
+    while (ends_ == 0) {
+      chunk_ += 64;
       // A plain line's CR is one of its first 255 bytes.
-      if (chunk >= end || chunk - s > 254) return false;
-      ends = scan::lineEndBytes(chunk);
-      if (s > chunk) ends &= ~std::uint64_t{0} << (s - chunk);
+      if (chunk_ >= end_ || chunk_ - s_ > 254) return stop();
+      ends_ = scan::lineEndBytes(chunk_);
+      if (s_ > chunk_) ends_ &= ~std::uint64_t{0} << (s_ - chunk_);
     }
-    const char* const q = chunk + __builtin_ctzll(ends);
-    if (q >= end || q - s > 254 || *q != '\r' || end - q < 2 || q[1] != '\n') return false;
-    if (end - q > 2 ? q[2] == '\n' : !endsThere) return false;
-    const bool goOn = onLine(std::string_view(s, static_cast<std::size_t>(q - s)));
-    cut_ = false;
-    s = q + 2;
-    index_ = static_cast<std::size_t>(s - base);
-    if (!goOn) return true;
+    const char* const q = chunk_ + __builtin_ctzll(ends_);
+    if (q >= end_ || q - s_ > 254 || *q != '\r' || end_ - q < 2 || q[1] != '\n') return stop();
+    if (end_ - q > 2 ? q[2] == '\n' : !endsThere_) return stop();
+    text = std::string_view(s_, static_cast<std::size_t>(q - s_));
+    s_ = q + 2;
     // Past the CR and the LF.
-    ends &= ends - 1;
-    ends &= ends - 1;
+    ends_ &= ends_ - 1;
+    ends_ &= ends_ - 1;
+    return true;
   }
-}
+
+  // Every line given so far counts as read.
+  void commit() noexcept {
+    r_.index_ = static_cast<std::size_t>(s_ - base_);
+    r_.cut_ = false;
+  }
+
+  // A plain line that is one whole field: no blank or comma in it, so the
+  // field ends at its CR (readFieldText reads it so).
+  static bool isField(std::string_view text) noexcept {
+    for (char c : text)
+      if (c == ' ' || c == ',') return false;
+    return true;
+  }
+
+ private:
+  bool stop() noexcept {
+    usable_ = false;
+    return false;
+  }
+
+  FileRecord& r_;
+  const char* base_;
+  const char* end_;
+  bool endsThere_;
+  const char* s_;      // the start of the next line
+  const char* chunk_;  // the 64 bytes whose CR and LF bytes are in ends_
+  bool usable_;
+  std::uint64_t ends_;  // from s_ on
+};
 
 }  // namespace gk

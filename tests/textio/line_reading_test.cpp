@@ -219,12 +219,19 @@ TEST(FileTableLines, TheBlockScanReadsPlainLinesAsReadLineDoes) {
       std::size_t scanned = 0;
       while (!files.atEndOfFile(2, here) && pieces.size() <= reference.size()) {
         const std::uint64_t position = r.position();
-        int budget = static_cast<int>(random() % 6);  // stop the scan now and then
-        r.scanPlainLines([&](std::string_view text) {
-          pieces.push_back({std::string(text)});
-          ++scanned;
-          return --budget > 0;
-        });
+        {
+          // A few lines, and now and then one more looked at but not
+          // committed: the read below reads that one again.
+          PlainLines lines(r);
+          std::string_view text;
+          for (int budget = static_cast<int>(random() % 6); budget > 0 && lines.next(text);
+               --budget) {
+            pieces.push_back({std::string(text)});
+            ++scanned;
+            lines.commit();
+          }
+          if (random() % 2) lines.next(text);
+        }
         EXPECT_EQ(r.position(), position) << "the scan asked the host for a block";
         if (files.atEndOfFile(2, here)) break;
         const FileTable::Line line = files.readLine(2, here);
