@@ -32,11 +32,11 @@ struct Stretch {
   static constexpr std::uint8_t wholePair = 3;
   Kind kind;
   Phase phase;
-  bool continues = false;    // piece
-  std::uint8_t parts = 0;    // pair: 0 the code only, 1 and the easting, 3 all of it
-  std::uint16_t east = 0;    // pair: bytes of the easting's text
-  std::uint16_t north = 0;   // pair: bytes of the northing's text
-  std::size_t length = 0;    // plain, piece: bytes of text; pair: bytes of the middle line
+  bool continues = false;   // piece
+  std::uint8_t parts = 0;   // pair: 0 the code only, 1 and the easting, 3 all of it
+  std::uint16_t east = 0;   // pair: bytes of the easting's text
+  std::uint16_t north = 0;  // pair: bytes of the northing's text
+  std::size_t length = 0;   // plain, piece: bytes of text; pair: bytes of the middle line
 };
 
 constexpr std::size_t pairCodeLength = 3;
