@@ -269,11 +269,20 @@ inline bool roundFix(Approx a, Ext& out) {
   const u64 aboveMask = -static_cast<u64>(rest >= half);
   const u64 distance = (above ^ ~aboveMask) + (1 & ~aboveMask);
   if (error >= distance) return false;
-  // The value is significand 2^(-62 - lz); the rounded significand is exact in
-  // the extended format (2^64 included), and so is the scaling.
-  const Ext rounded = static_cast<Ext>(significand) + static_cast<Ext>(1 & aboveMask);
-  const Ext v = rounded * tt::powersOfTwo[lz];
-  out = a.value < 0 ? -v : v;
+  // The value is significand 2^(-62 - lz), rounded up when the rest is above
+  // the half-way point; a carry out of the significand moves to the exponent.
+  u64 rounded = significand + (1 & aboveMask);
+  int exponent = 16384 - lz;  // biased
+  if (rounded == 0) [[unlikely]] {
+    rounded = half;
+    ++exponent;
+  }
+  const std::uint16_t sign = a.value < 0 ? 0x8000 : 0;
+  struct {
+    u64 significand;
+    std::uint16_t signAndExponent;
+  } bits{rounded, static_cast<std::uint16_t>(exponent | sign)};
+  std::memcpy(&out, &bits, 10);
   return true;
 }
 
