@@ -12,6 +12,11 @@
 // GCC does not honour FENV_ACCESS, so the store is made real with a volatile
 // double before the status is read, and the value used afterwards is the one
 // read back from it: nothing computed from a quantity can move above its test.
+//
+// A stage of many steps (the decoding or the projection of one coordinate pair)
+// may instead be evaluated with one test at its end and evaluated again step by
+// step only when that test shows a fault (evaluateWithOneTest below): the same
+// roundings, the same digits, and the same code and location when it fails.
 
 #include <cfenv>
 #include <cstdint>
@@ -73,6 +78,66 @@ inline double store(Ext value, Location where) {
   volatile double cell = static_cast<double>(value);
   testArithmetic(where);
   return cell;
+}
+
+// The two ways a formula's steps treat the status, as a template argument of the
+// step code (the formulas are written once, for both):
+//   CheckedSteps   every store and comparison is followed by its test, as above;
+//   DeferredSteps  every store still rounds to double through the same volatile
+//                  cell (the same roundings in the same order, the same digits),
+//                  but nothing is tested: the faults stay in the status, which the
+//                  stage's one test reads at its end (evaluateWithOneTest).
+struct CheckedSteps {
+  static constexpr bool deferred = false;
+  static double store(Ext value, Location where) { return gk::store(value, where); }
+  static void test(Location where) { testArithmetic(where); }
+};
+struct DeferredSteps {
+  static constexpr bool deferred = true;
+  static double store(Ext value, Location) {
+    volatile double cell = static_cast<double>(value);
+    return cell;
+  }
+  static void test(Location) {}
+};
+
+// The way of evaluateWithOneTest after its test showed a fault: raises what the stage
+// checked step by step raises.
+template <class Stage>
+[[gnu::cold, gnu::noinline]] auto evaluateChecked(const Stage& stage) {
+  const int faults = std::fetestexcept(arithmeticFaults);
+  clearArithmeticStatus();
+  (void)stage.template operator()<DeferredSteps>();
+  if (std::fetestexcept(arithmeticFaults) == 0) {
+    // The stage alone raises nothing: the faults were pending before it began, and
+    // the stage checked step by step raises them at its first test.
+    std::feraiseexcept(faults);
+  } else {
+    clearArithmeticStatus();
+  }
+  return stage.template operator()<CheckedSteps>();
+}
+
+// Evaluates a stage of many steps with one status test. The stage is a callable
+// templated on the policy, `stage.template operator()<Steps>()`. With DeferredSteps
+// it changes nothing outside itself (state it changes is a copy, returned with the
+// result for the caller to keep), so that it can be evaluated again; with
+// CheckedSteps it runs as the steps always have, changing state as it goes.
+//
+// The stage runs with DeferredSteps and the status is tested once. When the test
+// shows a fault, the stage raises as checked step by step: the status is cleared and
+// the stage runs again with CheckedSteps, which raises the first failing step with
+// its code and location (faults that were pending before the stage began are raised
+// at its first test, as the checked stage does). Up to the first fault both runs
+// compute the same values and take the same branches; past it the deferred run goes
+// on with whatever the fault left (infinities, NaNs), so every loop of a stage must
+// be bounded by a count, never only by a comparison of numbers.
+template <class Stage>
+inline auto evaluateWithOneTest(const Stage& stage) {
+  auto result = stage.template operator()<DeferredSteps>();
+  if (std::fetestexcept(arithmeticFaults) != 0) [[unlikely]]
+    result = evaluateChecked(stage);
+  return result;
 }
 
 // An extended operand from a stored double.
