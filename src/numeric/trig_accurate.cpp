@@ -647,9 +647,9 @@ constexpr int cosTinyExponent = -33;  // cos: E <= -33 returns 1
 // (the last convergent with a denominator below 2^64 is the best
 // approximation, tests/numeric/trig_reference.hpp). Over the 64 binades from
 // 1/2 to 2^63 the closest approach is 2^-68.86 quarter turns (2^-68.21 in
-// radians), reached at x = 0xFB3AB09A4BA1D149 2^-15 near 10 985 104 690 pi/2,
-// against 2^-64.1 to 2^-67.9 in the other binades. So |f| >= 2^-69: at most
-// s = 68 leading zero bits of |f|.
+// radians), reached at x = 0xFB3AB09A4BA1D149 2^-15 (5.5e14) next to
+// 351 706 309 551 275 pi/2, against 2^-64.1 to 2^-67.9 in the other binades.
+// So |f| >= 2^-69: at most s = 68 leading zero bits of |f|.
 //
 // Error of f: the truncation of 2/pi gives |f| a relative error below
 // 2^(e+1-64L) / 2^(-s-1) = 2^(e+s+2-64L), at most 2^(62+68+2-64L) =
