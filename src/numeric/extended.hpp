@@ -49,12 +49,27 @@ inline constexpr std::uint16_t extendedControlWord = 0x037F;
 bool extendedPrecisionInForce() noexcept;
 
 inline constexpr int arithmeticFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08,
+              "the fault bits of the x87 status word and of the SSE status register");
+
+// The arithmetic faults recorded in the calling thread's status: the x87 status
+// word and the SSE status register read directly (the fault bits are the same
+// in both and in <cfenv>). What fetestexcept answers, without the processor
+// probe some C libraries make on every call (a cpuid, slow in a virtual
+// machine). The memory clobber keeps the read after every store before it.
+inline int arithmeticStatus() noexcept {
+  std::uint16_t x87 = 0;
+  std::uint32_t sse = 0;
+  __asm__ volatile("fnstsw %0" : "=m"(x87) : : "memory");
+  __asm__ volatile("stmxcsr %0" : "=m"(sse) : : "memory");
+  return (x87 | static_cast<int>(sse)) & arithmeticFaults;
+}
 
 // The pending arithmetic code from the floating-point status, 0 when none.
 // When one step raised several, the first in data flow wins: an overflow or a
 // division by zero comes before the invalid operation it causes.
 inline int pendingArithmeticCode() noexcept {
-  const int f = std::fetestexcept(arithmeticFaults);
+  const int f = arithmeticStatus();
   if (f == 0) return 0;
   if (f & FE_DIVBYZERO) return code::divisionByZero;
   if (f & FE_OVERFLOW) return code::overflow;
@@ -69,7 +84,7 @@ inline void clearArithmeticStatus() noexcept { std::feclearexcept(FE_ALL_EXCEPT)
 
 // The test that follows a store, a comparison or a number write.
 inline void testArithmetic(Location where) {
-  if (std::fetestexcept(arithmeticFaults) != 0) [[unlikely]]
+  if (arithmeticStatus() != 0) [[unlikely]]
     raisePendingArithmetic(where);
 }
 
@@ -105,10 +120,10 @@ struct DeferredSteps {
 // checked step by step raises.
 template <class Stage>
 [[gnu::cold, gnu::noinline]] auto evaluateChecked(const Stage& stage) {
-  const int faults = std::fetestexcept(arithmeticFaults);
+  const int faults = arithmeticStatus();
   clearArithmeticStatus();
   (void)stage.template operator()<DeferredSteps>();
-  if (std::fetestexcept(arithmeticFaults) == 0) {
+  if (arithmeticStatus() == 0) {
     // The stage alone raises nothing: the faults were pending before it began, and
     // the stage checked step by step raises them at its first test.
     std::feraiseexcept(faults);
@@ -135,7 +150,7 @@ template <class Stage>
 template <class Stage>
 inline auto evaluateWithOneTest(const Stage& stage) {
   auto result = stage.template operator()<DeferredSteps>();
-  if (std::fetestexcept(arithmeticFaults) != 0) [[unlikely]]
+  if (arithmeticStatus() != 0) [[unlikely]]
     result = evaluateChecked(stage);
   return result;
 }
