@@ -165,18 +165,18 @@ inline constexpr Ext ext(double d) { return static_cast<Ext>(d); }
 template <unsigned n>
 inline Ext power(Ext x) {
   static_assert(n >= 1 && n <= 16);
-  Ext r = x;
-  bool leading = true;
-  for (int bit = 4; bit >= 0; --bit) {
-    const bool set = (n >> bit) & 1u;
-    if (leading) {
-      if (set) leading = false;
-      continue;
+  // The same products as the loop over the bits from the top, unrolled at
+  // compile time: x^n = (x^(n/2))^2, times x when n is odd.
+  if constexpr (n == 1) {
+    return x;
+  } else {
+    const Ext half = power<n / 2>(x);
+    if constexpr (n % 2 == 0) {
+      return half * half;
+    } else {
+      return (half * half) * x;
     }
-    r = r * r;
-    if (set) r = r * x;
   }
-  return r;
 }
 
 // The square root of the extended format (IEEE, correctly rounded). The sine,
