@@ -44,8 +44,8 @@ template <class Steps>
 FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
   const Ext axisSum = ext(ell.b) + ext(ell.a);
   double phi = Steps::store((ext(x) * 2) / axisSum, geoloc::footpointStart);
-  // Bounded by the count alone: deferred, a NaN or infinite residual must not keep
-  // it going either.
+  // The count bounds the loop whatever the residual: deferred, past a fault, the
+  // residual may be NaN or infinite.
   for (int arcs = 1;; ++arcs) {
     const double g = meridianArc<Steps>(ell, phi);
     const double d = Steps::store(ext(x) - ext(g), geoloc::footpointResidual);

@@ -142,11 +142,15 @@ template <class Stage>
 // The stage runs with DeferredSteps and the status is tested once. When the test
 // shows a fault, the stage raises as checked step by step: the status is cleared and
 // the stage runs again with CheckedSteps, which raises the first failing step with
-// its code and location (faults that were pending before the stage began are raised
-// at its first test, as the checked stage does). Up to the first fault both runs
-// compute the same values and take the same branches; past it the deferred run goes
-// on with whatever the fault left (infinities, NaNs), so every loop of a stage must
-// be bounded by a count, never only by a comparison of numbers.
+// its code and location. Up to the first fault both runs compute the same values and
+// take the same branches; past it the deferred run goes on with whatever the fault
+// left (infinities, NaNs), so every loop of a stage must be bounded by a count, never
+// only by a comparison of numbers.
+//
+// A stage begins with a clean status (every statement before it tests). Should a
+// fault be pending all the same, it is raised at the stage's first test, as the
+// checked stage does, when the stage itself raises none; when the stage fails too,
+// its own first failing step is raised.
 template <class Stage>
 inline auto evaluateWithOneTest(const Stage& stage) {
   auto result = stage.template operator()<DeferredSteps>();

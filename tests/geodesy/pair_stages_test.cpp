@@ -180,8 +180,8 @@ TEST_F(PairStagesTest, OrdinaryPairsGiveTheCheckedDigitsBitForBit) {
 
 TEST_F(PairStagesTest, AFaultPendingBeforeAStageIsRaisedAtItsFirstTest) {
   // The status is clean when a pair begins (every step before it tests); should a fault
-  // be left pending all the same, each stage raises it where its checked steps first
-  // test, and leaves the decoder as it was.
+  // be left pending all the same before an ordinary pair, each stage raises it where its
+  // checked steps first test, and leaves the decoder as it was.
   const BesselSetup& s = setup();  // made (with a clear status) before any fault is raised
   const GridPoint pair{5650000, 5080000};
   const struct {
