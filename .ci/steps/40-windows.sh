@@ -3,7 +3,8 @@
 # mingw-w64 (preset "windows"), every test of that build run under wine
 # (unit tests, the Win32 host and console tests, both programs end to end,
 # gkdxf.exe in tmux), then the same inputs converted by the Linux and the
-# Windows gkdxf-batch and compared byte for byte. Skipped with a message when
+# Windows gkdxf-batch and compared byte for byte (among them 5 000 000 points,
+# about 150 s under wine on two cores). Skipped with a message when
 # mingw-w64 or wine cannot be installed. Bounded in time: wine starts in a
 # fresh prefix of its own, made once before anything runs.
 set -euo pipefail
@@ -55,5 +56,5 @@ if [ ! -x build/release/apps/gkdxf-batch ] || [ ! -x build/release/bench/gkdxf_g
   cmake --preset release >/dev/null
   limit 1800 cmake --build --preset release -j "$jobs" --target gkdxf-batch gkdxf_gendxf >/dev/null
 fi
-limit 1200 tests/windows/compare_builds.sh build/release/apps/gkdxf-batch \
+limit 2400 tests/windows/compare_builds.sh build/release/apps/gkdxf-batch \
   build/windows/apps/gkdxf-batch.exe build/release/bench/gkdxf_gendxf

@@ -1,14 +1,15 @@
 // gkdxf_gendxf: writes synthetic DXF drawings and point lists for the benchmarks.
 //
-//   gkdxf_gendxf (--size SIZE | --entities N) [--seed N] [--zone 5|6|mixed] [--stats] OUTPUT
-//   gkdxf_gendxf --points N [--seed N] [--zone 5|6|mixed] [--stats] OUTPUT
+//   gkdxf_gendxf (--size SIZE | --entities N) [--seed N] [--zone Z] [--stats] OUTPUT
+//   gkdxf_gendxf --points N [--spread] [--seed N] [--zone Z] [--stats] OUTPUT
 //
 // A drawing has a HEADER (with coordinates under group codes 10/20/30, which the
 // converter copies unchanged), TABLES (line types, layers, a text style), BLOCKS
 // (two blocks drawn in small local coordinates) and ENTITIES: LINE, POLYLINE with
 // VERTEX and SEQEND, POINT, TEXT, CIRCLE and INSERT in Gauss-Krueger coordinates of
 // zone 5 (eastings 5 400 000 to 5 699 999.999) and/or zone 6 (6 400 000 to
-// 6 699 999.999), northings 4 900 000 to 5 199 999.999, written with three decimals.
+// 6 699 999.999), northings 4 900 000 to 5 199 999.999, written with three decimals
+// (zone 7, 7 400 000 to 7 699 999.999, when asked for).
 // Group codes are right-aligned in three columns (" 10", "  0"), every line ends in
 // CR LF, and the file ends with "  0", "ENDSEC", "  0", "EOF".
 //
@@ -19,7 +20,11 @@
 // to its last entity. Output is streamed through a fixed buffer; any size fits.
 //
 // A point list has one point a line, "easting northing" separated by one blank,
-// LF line ends, for the point-list benchmarks.
+// LF line ends, for the point-list benchmarks. Its points come in clusters as the
+// entities do or, with --spread, each on its own anywhere in the zone's width:
+// eastings 300 000.000 to 700 000.000 within the zone, northings 4 600 000.000 to
+// 5 200 000.000, so that every latitude and longitude difference the conversion
+// meets in the region is drawn.
 
 #include <cerrno>
 #include <charconv>
@@ -231,16 +236,28 @@ class Output {
 // ---------------------------------------------------------------------------
 // The drawing's geometry. All coordinates are whole millimetres.
 
-enum class ZoneChoice { five, six, mixed };
+enum class ZoneChoice { five, six, seven, mixed, all };
 
 constexpr std::int64_t mm = 1000;
 constexpr std::int64_t zoneEastingLow = 400000 * mm;         // within a zone: 5 400 000 ...
 constexpr std::int64_t zoneEastingHigh = 699999 * mm + 999;  // ... to 5 699 999.999
 constexpr std::int64_t northingLow = 4900000 * mm;
 constexpr std::int64_t northingHigh = 5199999 * mm + 999;
-constexpr std::int64_t clusterRadius = 500 * mm;  // entities lie within 500 m of a centre
-constexpr int entitiesPerCluster = 256;           // then the survey moves elsewhere
-constexpr std::int64_t walkStep = 25 * mm;        // polyline vertices are at most 25 m apart
+constexpr std::int64_t clusterRadius = 500 * mm;         // entities lie within 500 m of a centre
+constexpr int entitiesPerCluster = 256;                  // then the survey moves elsewhere
+constexpr std::int64_t walkStep = 25 * mm;               // polyline vertices are at most 25 m apart
+constexpr std::int64_t spreadEastingLow = 300000 * mm;   // --spread: 5 300 000.000 ...
+constexpr std::int64_t spreadEastingHigh = 700000 * mm;  // ... to 5 700 000.000
+constexpr std::int64_t spreadNorthingLow = 4600000 * mm;
+constexpr std::int64_t spreadNorthingHigh = 5200000 * mm;
+
+// The first and last zone a choice draws from.
+constexpr std::int64_t lowestZone(ZoneChoice z) {
+  return z == ZoneChoice::six ? 6 : z == ZoneChoice::seven ? 7 : 5;
+}
+constexpr std::int64_t highestZone(ZoneChoice z) {
+  return z == ZoneChoice::five ? 5 : z == ZoneChoice::six || z == ZoneChoice::mixed ? 6 : 7;
+}
 
 struct Layer {
   std::string_view name;
@@ -280,10 +297,8 @@ class Drawing {
     t.pair(3, "ANSI_1250");
     t.pair(9, "$INSBASE");
     t.xyz(10, 0, 0, 0);
-    const std::int64_t lowE =
-        (zone_ == ZoneChoice::six ? 6000000 * mm : 5000000 * mm) + zoneEastingLow;
-    const std::int64_t highE =
-        (zone_ == ZoneChoice::five ? 5000000 * mm : 6000000 * mm) + zoneEastingHigh;
+    const std::int64_t lowE = lowestZone(zone_) * 1000000 * mm + zoneEastingLow;
+    const std::int64_t highE = highestZone(zone_) * 1000000 * mm + zoneEastingHigh;
     t.pair(9, "$EXTMIN");
     t.xyz(10, lowE, northingLow, 0);
     t.pair(9, "$EXTMAX");
@@ -430,12 +445,24 @@ class Drawing {
     northing = nearCentreNorthing();
   }
 
+  // A point anywhere in the width of its zone, drawn on its own (--spread).
+  void nextSpreadPoint(std::int64_t& easting, std::int64_t& northing) {
+    easting = randomZone() * 1000000 * mm + random_.between(spreadEastingLow, spreadEastingHigh);
+    northing = random_.between(spreadNorthingLow, spreadNorthingHigh);
+  }
+
  private:
+  // A single zone is drawn without a random number, so that the sequences of the
+  // choices 5 and 6 stay what they were before zone 7 was added.
+  std::int64_t randomZone() {
+    const std::int64_t low = lowestZone(zone_), high = highestZone(zone_);
+    return low == high ? low
+                       : low + static_cast<std::int64_t>(
+                                   random_.below(static_cast<std::uint64_t>(high - low + 1)));
+  }
+
   void newCluster() {
-    std::int64_t zone = 5;
-    if (zone_ == ZoneChoice::six) zone = 6;
-    if (zone_ == ZoneChoice::mixed) zone = 5 + static_cast<std::int64_t>(random_.below(2));
-    zoneBase_ = zone * 1000000 * mm;
+    zoneBase_ = randomZone() * 1000000 * mm;
     centreE_ =
         random_.between(zoneEastingLow + 2 * clusterRadius, zoneEastingHigh - 2 * clusterRadius);
     centreN_ = random_.between(northingLow + 2 * clusterRadius, northingHigh - 2 * clusterRadius);
@@ -538,9 +565,8 @@ class Drawing {
 // Command line.
 
 constexpr std::string_view usage =
-    "usage: gkdxf_gendxf (--size SIZE | --entities N) [--seed N] [--zone 5|6|mixed] [--stats] "
-    "OUTPUT\n"
-    "       gkdxf_gendxf --points N [--seed N] [--zone 5|6|mixed] [--stats] OUTPUT\n"
+    "usage: gkdxf_gendxf (--size SIZE | --entities N) [--seed N] [--zone Z] [--stats] OUTPUT\n"
+    "       gkdxf_gendxf --points N [--spread] [--seed N] [--zone Z] [--stats] OUTPUT\n"
     "Writes a synthetic DXF drawing (or, with --points, a list of \"easting northing\" lines)\n"
     "to OUTPUT (\"-\" for standard output). The same options always give the same bytes.\n"
     "  --size SIZE     stop before the first entity that would pass SIZE bytes; SIZE is a\n"
@@ -548,9 +574,13 @@ constexpr std::string_view usage =
     "                  KB, MB, GB, TB (powers of 1000), e.g. 20M, 200M, 4500M, 2G\n"
     "  --entities N    write exactly N entities (a POLYLINE with its vertices is one)\n"
     "  --points N      write N points, one \"easting northing\" line each, LF line ends\n"
+    "  --spread        with --points: each point on its own anywhere in its zone's width,\n"
+    "                  eastings 300 000 to 700 000 m within the zone, northings 4 600 000\n"
+    "                  to 5 200 000 m (without it, points come in clusters of 256)\n"
     "  --seed N        seed of the random sequence (default 1)\n"
-    "  --zone Z        5, 6 or mixed (default mixed: each cluster of 256 entities is in\n"
-    "                  zone 5 or zone 6 at random)\n"
+    "  --zone Z        5, 6, 7, mixed or all (default mixed: each cluster of 256 entities,\n"
+    "                  or each --spread point, is in zone 5 or zone 6 at random; all: in\n"
+    "                  zone 5, 6 or 7)\n"
     "  --stats         print bytes, entities, coordinate pairs and lines on standard error\n";
 
 std::optional<std::uint64_t> parseCount(std::string_view s) {
@@ -612,6 +642,7 @@ struct Options {
   std::optional<std::uint64_t> points;
   std::uint64_t seed = 1;
   ZoneChoice zone = ZoneChoice::mixed;
+  bool spread = false;
   bool stats = false;
   std::string output;
 };
@@ -671,7 +702,11 @@ int writePoints(const Options& o, Output& out) {
   std::string line;
   for (std::uint64_t i = 0; i < *o.points && !out.failed(); ++i) {
     std::int64_t e = 0, n = 0;
-    drawing.nextPoint(e, n);
+    if (o.spread) {
+      drawing.nextSpreadPoint(e, n);
+    } else {
+      drawing.nextPoint(e, n);
+    }
     text.clear();
     text.fixed(e, 3);
     line.assign(text.view());
@@ -717,11 +752,17 @@ int run(int argc, char** argv) {
         o.zone = ZoneChoice::five;
       } else if (v && *v == "6") {
         o.zone = ZoneChoice::six;
+      } else if (v && *v == "7") {
+        o.zone = ZoneChoice::seven;
       } else if (v && *v == "mixed") {
         o.zone = ZoneChoice::mixed;
+      } else if (v && *v == "all") {
+        o.zone = ZoneChoice::all;
       } else {
-        return fail("--zone needs 5, 6 or mixed");
+        return fail("--zone needs 5, 6, 7, mixed or all");
       }
+    } else if (arg == "--spread") {
+      o.spread = true;
     } else if (arg == "--stats") {
       o.stats = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -734,6 +775,7 @@ int run(int argc, char** argv) {
   }
   const int modes = (o.size ? 1 : 0) + (o.entities ? 1 : 0) + (o.points ? 1 : 0);
   if (modes != 1) return fail("give exactly one of --size, --entities, --points");
+  if (o.spread && !o.points) return fail("--spread is for point lists (--points)");
   if (o.output.empty()) return fail("missing OUTPUT");
 
   std::FILE* file = o.output == "-" ? stdout : std::fopen(o.output.c_str(), "wb");

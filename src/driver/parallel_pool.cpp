@@ -13,7 +13,7 @@ namespace {
 
 // Flags left in this thread's status without a test, taken off it.
 int takePendingFaults() noexcept {
-  const int faults = std::fetestexcept(arithmeticFaults);
+  const int faults = arithmeticStatus();
   if (faults != 0) clearArithmeticStatus();
   return faults;
 }

@@ -1,6 +1,7 @@
 #include "geodesy/ellipsoid.hpp"
 
 #include "geodesy/locations.hpp"
+#include "geodesy/steps.hpp"
 #include "numeric/extended.hpp"
 
 namespace gk {
@@ -41,13 +42,27 @@ BesselSetup makeBesselEllipsoid() {
   return s;
 }
 
+namespace steps {
+
+template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi) {
   const Ext p = ext(phi);
   const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
-  const Ext bracket = (((p * ext(ell.k1)) - (sinExt(p * 2) * ext(ell.k2)) / 2) +
-                       (sinExt(p * 4) * ext(ell.k3)) / 4) -
-                      (sinExt(p * 6) * ext(ell.k4)) / 6;
-  return store(factor * bracket, geoloc::meridianArcResult);
+  // sin 2p, sin 4p and sin 6p: p is a double, so 2p, 4p and 6p are exact.
+  const MultipleSines s = multipleSinesExt(p * 2);
+  const Ext bracket =
+      (((p * ext(ell.k1)) - (s.sin1 * ext(ell.k2)) / 2) + (s.sin2 * ext(ell.k3)) / 4) -
+      (s.sin3 * ext(ell.k4)) / 6;
+  return Steps::store(factor * bracket, geoloc::meridianArcResult);
+}
+
+template double meridianArc<CheckedSteps>(const Ellipsoid&, double);
+template double meridianArc<DeferredSteps>(const Ellipsoid&, double);
+
+}  // namespace steps
+
+double meridianArc(const Ellipsoid& ell, double phi) {
+  return steps::meridianArc<CheckedSteps>(ell, phi);
 }
 
 }  // namespace gk

@@ -18,12 +18,15 @@ GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g);
 bool passesThrough(GridPoint p);
 
 // The stateless part of a conversion, after the decoding: inverse, then forward
-// projection. Safe to run on any thread, in any order.
+// projection. Safe to run on any thread, in any order. Tested once at its end; a
+// failing pair is projected again step by step and fails where that fails.
 GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& p);
 
 // Converts one pair read from the drawing into the pair to write: a pair with easting 0
 // comes back unchanged and leaves the decoder alone; any other pair is decoded (in
-// stream order) and projected.
+// stream order) and projected. The whole pair is tested once at its end; a failing pair
+// is converted again step by step and fails with the code, the location and the
+// remembered meridian of the steps checked one by one.
 GridPoint transformGridPoint(const BesselSetup& setup, SourceZoneDecoder& decoder, GridPoint p);
 
 }  // namespace gk

@@ -23,10 +23,15 @@ class SourceZoneDecoder {
  public:
   // Reduces one pair whose easting is not 0; a pair of zone 5, 6 or 7 sets the
   // remembered meridian, any other zone is placed on the one remembered so far.
+  // Tested once at its end (a failing pair is decoded again step by step); a pair
+  // that fails leaves the remembered meridian as it was.
   ZoneReducedPoint decode(GridPoint p);
   double centralMeridianDegrees() const { return centralMeridianDegrees_; }
 
  private:
+  // The conversion of a whole pair decodes with the steps of its own stage.
+  friend GridPoint transformGridPoint(const BesselSetup& setup, SourceZoneDecoder& decoder,
+                                      GridPoint p);
   double centralMeridianDegrees_ = 0;
 };
 

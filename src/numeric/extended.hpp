@@ -12,6 +12,11 @@
 // GCC does not honour FENV_ACCESS, so the store is made real with a volatile
 // double before the status is read, and the value used afterwards is the one
 // read back from it: nothing computed from a quantity can move above its test.
+//
+// A stage of many steps (the decoding or the projection of one coordinate pair)
+// may instead be evaluated with one test at its end and evaluated again step by
+// step only when that test shows a fault (evaluateWithOneTest below): the same
+// roundings, the same digits, and the same code and location when it fails.
 
 #include <cfenv>
 #include <cstdint>
@@ -44,12 +49,27 @@ inline constexpr std::uint16_t extendedControlWord = 0x037F;
 bool extendedPrecisionInForce() noexcept;
 
 inline constexpr int arithmeticFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08,
+              "the fault bits of the x87 status word and of the SSE status register");
+
+// The arithmetic faults recorded in the calling thread's status: the x87 status
+// word and the SSE status register read directly (the fault bits are the same
+// in both and in <cfenv>). What fetestexcept answers, without the processor
+// probe some C libraries make on every call (a cpuid, slow in a virtual
+// machine). The memory clobber keeps the read after every store before it.
+inline int arithmeticStatus() noexcept {
+  std::uint16_t x87 = 0;
+  std::uint32_t sse = 0;
+  __asm__ volatile("fnstsw %0" : "=m"(x87) : : "memory");
+  __asm__ volatile("stmxcsr %0" : "=m"(sse) : : "memory");
+  return (x87 | static_cast<int>(sse)) & arithmeticFaults;
+}
 
 // The pending arithmetic code from the floating-point status, 0 when none.
 // When one step raised several, the first in data flow wins: an overflow or a
 // division by zero comes before the invalid operation it causes.
 inline int pendingArithmeticCode() noexcept {
-  const int f = std::fetestexcept(arithmeticFaults);
+  const int f = arithmeticStatus();
   if (f == 0) return 0;
   if (f & FE_DIVBYZERO) return code::divisionByZero;
   if (f & FE_OVERFLOW) return code::overflow;
@@ -64,7 +84,7 @@ inline void clearArithmeticStatus() noexcept { std::feclearexcept(FE_ALL_EXCEPT)
 
 // The test that follows a store, a comparison or a number write.
 inline void testArithmetic(Location where) {
-  if (std::fetestexcept(arithmeticFaults) != 0) [[unlikely]]
+  if (arithmeticStatus() != 0) [[unlikely]]
     raisePendingArithmetic(where);
 }
 
@@ -73,6 +93,70 @@ inline double store(Ext value, Location where) {
   volatile double cell = static_cast<double>(value);
   testArithmetic(where);
   return cell;
+}
+
+// The two ways a formula's steps treat the status, as a template argument of the
+// step code (the formulas are written once, for both):
+//   CheckedSteps   every store and comparison is followed by its test, as above;
+//   DeferredSteps  every store still rounds to double through the same volatile
+//                  cell (the same roundings in the same order, the same digits),
+//                  but nothing is tested: the faults stay in the status, which the
+//                  stage's one test reads at its end (evaluateWithOneTest).
+struct CheckedSteps {
+  static constexpr bool deferred = false;
+  static double store(Ext value, Location where) { return gk::store(value, where); }
+  static void test(Location where) { testArithmetic(where); }
+};
+struct DeferredSteps {
+  static constexpr bool deferred = true;
+  static double store(Ext value, Location) {
+    volatile double cell = static_cast<double>(value);
+    return cell;
+  }
+  static void test(Location) {}
+};
+
+// The way of evaluateWithOneTest after its test showed a fault: raises what the stage
+// checked step by step raises.
+template <class Stage>
+[[gnu::cold, gnu::noinline]] auto evaluateChecked(const Stage& stage) {
+  const int faults = arithmeticStatus();
+  clearArithmeticStatus();
+  (void)stage.template operator()<DeferredSteps>();
+  if (arithmeticStatus() == 0) {
+    // The stage alone raises nothing: the faults were pending before it began, and
+    // the stage checked step by step raises them at its first test.
+    std::feraiseexcept(faults);
+  } else {
+    clearArithmeticStatus();
+  }
+  return stage.template operator()<CheckedSteps>();
+}
+
+// Evaluates a stage of many steps with one status test. The stage is a callable
+// templated on the policy, `stage.template operator()<Steps>()`. With DeferredSteps
+// it changes nothing outside itself (state it changes is a copy, returned with the
+// result for the caller to keep), so that it can be evaluated again; with
+// CheckedSteps it runs as the steps always have, changing state as it goes.
+//
+// The stage runs with DeferredSteps and the status is tested once. When the test
+// shows a fault, the stage raises as checked step by step: the status is cleared and
+// the stage runs again with CheckedSteps, which raises the first failing step with
+// its code and location. Up to the first fault both runs compute the same values and
+// take the same branches; past it the deferred run goes on with whatever the fault
+// left (infinities, NaNs), so every loop of a stage must be bounded by a count, never
+// only by a comparison of numbers.
+//
+// A stage begins with a clean status (every statement before it tests). Should a
+// fault be pending all the same, it is raised at the stage's first test, as the
+// checked stage does, when the stage itself raises none; when the stage fails too,
+// its own first failing step is raised.
+template <class Stage>
+inline auto evaluateWithOneTest(const Stage& stage) {
+  auto result = stage.template operator()<DeferredSteps>();
+  if (arithmeticStatus() != 0) [[unlikely]]
+    result = evaluateChecked(stage);
+  return result;
 }
 
 // An extended operand from a stored double.
@@ -85,18 +169,18 @@ inline constexpr Ext ext(double d) { return static_cast<Ext>(d); }
 template <unsigned n>
 inline Ext power(Ext x) {
   static_assert(n >= 1 && n <= 16);
-  Ext r = x;
-  bool leading = true;
-  for (int bit = 4; bit >= 0; --bit) {
-    const bool set = (n >> bit) & 1u;
-    if (leading) {
-      if (set) leading = false;
-      continue;
+  // The same products as the loop over the bits from the top, unrolled at
+  // compile time: x^n = (x^(n/2))^2, times x when n is odd.
+  if constexpr (n == 1) {
+    return x;
+  } else {
+    const Ext half = power<n / 2>(x);
+    if constexpr (n % 2 == 0) {
+      return half * half;
+    } else {
+      return (half * half) * x;
     }
-    r = r * r;
-    if (set) r = r * x;
   }
-  return r;
 }
 
 // The square root of the extended format (IEEE, correctly rounded). The sine,

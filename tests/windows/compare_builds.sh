@@ -4,26 +4,37 @@
 # status and the failure line. The inputs are every file of the fuzz corpus
 # (the fidelity fixtures: drawings of every shape, broken ones included) and of
 # tests/fixtures when there is one, synthetic drawings of the bench generator
-# (zones 5, 6 and mixed, several seeds) and generated point lists (--points).
+# (zones 5, 6 and mixed, several seeds), generated point lists (--points) and
+# one large point list of zones 5, 6 and 7, every point drawn on its own across
+# its zone's width (eastings 300 to 700 km within the zone, with millimetres,
+# northings 4 600 to 5 200 km), where the two builds' last digits would show any
+# difference of their sines, cosines and tangents.
 #
 #   compare_builds.sh LINUX_BATCH WINDOWS_BATCH_EXE GENDXF [options]
 #     --drawing-size SIZE   size of each generated drawing (default 4M)
 #     --seeds "N..."        seeds of the generated drawings (default "1 2 3")
 #     --points N            points in each generated point list (default 200000)
+#     --large-points N      points in the large point list (default 5000000; 0: none)
+#     --threads N           --threads of both programs on the large list (default:
+#                           the cores)
 #     --keep DIR            keep the inputs and outputs in DIR
 #
-# Prints one line per kind of input and the inputs whose results differ; exits
-# 1 when any differ. The Windows program runs under wine (wine-run.sh).
+# Prints one line per kind of input and the inputs whose results differ (for the
+# large list: both programs' times and the number of lines that differ, with the
+# first of them); exits 1 when any differ. The Windows program runs under wine
+# (wine-run.sh).
 set -uo pipefail
 
 linux=${1:?Linux gkdxf-batch} windows=${2:?Windows gkdxf-batch.exe} gendxf=${3:?gkdxf_gendxf}
 shift 3
-size=4M seeds="1 2 3" points=200000 keep=""
+size=4M seeds="1 2 3" points=200000 large=5000000 threads=$(nproc) keep=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --drawing-size) size=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
     --points) points=$2; shift 2 ;;
+    --large-points) large=$2; shift 2 ;;
+    --threads) threads=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     *) echo "compare_builds.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -122,5 +133,49 @@ for zone in 5 6 mixed; do
 done
 echo "point lists: $count of $points points ($lines pairs), $same byte-identical, $lines_differ pairs differ"
 [ "$same" = "$count" ] || differ=1
+
+# The large point list, each program timed. Lines are compared in pairs, as
+# text (paste keeps the memory small; a missing line counts as a differing one).
+seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+if [ "$large" -gt 0 ]; then
+  name=points-large.txt
+  "$gendxf" --points "$large" --spread --zone all --seed 7 "$work/in/$name" >/dev/null ||
+    { echo "the generator failed" >&2; exit 2; }
+  start=$EPOCHREALTIME
+  "$linux" --threads "$threads" --points "$work/in/$name" >"$work/linux/$name.out" \
+    2>"$work/linux/$name.err"
+  l=$?
+  linux_time=$(seconds_since "$start")
+  start=$EPOCHREALTIME
+  (cd "$work/in" && win --threads "$threads" --points "$name" >"../windows/$name.out" \
+    2>"../windows/$name.err")
+  w=$?
+  wine_time=$(seconds_since "$start")
+  tr -d '\r' <"$work/windows/$name.err" >"$work/windows/$name.err.lf"
+  n=$(wc -l <"$work/linux/$name.out")
+  d=$(paste -d '|' "$work/linux/$name.out" "$work/windows/$name.out" |
+    awk -F'|' '($1 "") != ($2 "") { n++ } END { print n + 0 }')
+  echo "large point list: $large points of zones 5, 6 and 7 (--threads $threads): Linux" \
+    "${linux_time} s, wine ${wine_time} s; $d of $n lines differ"
+  if [ "$l" != 0 ] || [ "$w" != 0 ]; then
+    echo "DIFFERS large $name: exit status $l (Linux) and $w (Windows)"
+    differ=1
+  fi
+  if [ "$n" != "$large" ]; then
+    echo "DIFFERS large $name: $n output lines (Linux) for $large points"
+    differ=1
+  fi
+  if ! cmp -s "$work/linux/$name.err" "$work/windows/$name.err.lf"; then
+    echo "DIFFERS large $name: messages '$(head -1 "$work/linux/$name.err")' and" \
+      "'$(head -1 "$work/windows/$name.err.lf")'"
+    differ=1
+  fi
+  if [ "$d" != 0 ]; then
+    echo "DIFFERS large $name: $d lines (line: Linux | Windows)"
+    paste -d '|' "$work/linux/$name.out" "$work/windows/$name.out" |
+      awk -F'|' '($1 "") != ($2 "") { print "    " NR ":" $1 "|" $2; if (++n == 5) exit }'
+    differ=1
+  fi
+fi
 
 exit "$differ"

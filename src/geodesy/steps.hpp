@@ -1,0 +1,39 @@
+#pragma once
+// The steps of one coordinate conversion, each written once and templated on how
+// it treats the status (CheckedSteps or DeferredSteps, numeric/extended.hpp). The
+// public functions of the layer run them checked, step by step; the stages of a
+// pair (decoding, projection, the whole conversion) run them deferred with one
+// test at the end (evaluateWithOneTest). Both are instantiated in the file that
+// holds the formulas.
+
+#include "geodesy/grid.hpp"
+#include "geodesy/inverse.hpp"
+
+namespace gk::steps {
+
+// ellipsoid.cpp
+template <class Steps>
+double meridianArc(const Ellipsoid& ell, double phi);
+
+// inverse.cpp. The remembered meridian is passed in and comes back changed, so that
+// the caller keeps it only once the stage has passed.
+template <class Steps>
+ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p);
+template <class Steps>
+FootpointSolution solveFootpoint(const Ellipsoid& ell, double x);
+template <class Steps>
+GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
+                             const ZoneReducedPoint& p);
+
+// forward.cpp
+template <class Steps>
+GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g);
+template <class Steps>
+bool passesThrough(GridPoint p);
+template <class Steps>
+GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& p);
+// The whole conversion of one pair: pass-through test, decoding, projection.
+template <class Steps>
+GridPoint transformGridPoint(const BesselSetup& setup, double& centralMeridianDegrees, GridPoint p);
+
+}  // namespace gk::steps
