@@ -124,6 +124,10 @@ void WorkBatch::failPair(std::size_t i, std::exception_ptr failure) noexcept {
 
 void WorkBatch::clear() {
   pairs_.clear();
+  inherits_.clear();
+  lastMeridian_ = 0;
+  decoded_ = false;
+  meridianBefore_ = 0;
   failedPair_ = noFailure;
   pairFailure_ = nullptr;
   end_ = nullptr;
@@ -238,7 +242,7 @@ void OrderedConversion::writeReady(std::unique_lock<std::mutex>& lock) {
 void OrderedConversion::stop(std::exception_ptr failure) {
   stopped_ = true;
   outcome_ = failure;
-  for (WorkBatch* b : order_) b->turn_.notify_all();
+  resolvedCv_.notify_all();
 }
 
 void OrderedConversion::recycle(WorkBatch* b) {
@@ -289,39 +293,49 @@ void OrderedConversion::run(const std::function<void()>& read) {
 
 void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b) {
   ++busy_;
-  // The numbers are read before the turn: batches read theirs at once.
-  if (!stopped_ && !decodeFailed_) {
+  // A batch after one with a failure is never written.
+  const bool skip = stopped_ || b->sequence_ > failedBatch_;
+  if (!skip) {
     lock.unlock();
     prepareSafely(*b);
+    decode(*b);
     lock.lock();
+    if (b->failedPair_ != WorkBatch::noFailure) failedBatch_ = std::min(failedBatch_, b->sequence_);
   }
-  b->turn_.wait(lock, [&] { return stopped_ || nextDecode_ == b->sequence_; });
-  const bool skip = stopped_ || decodeFailed_;
-  if (!skip) {
+  b->decoded_ = true;
+  resolveMeridians();
+  if (!skip && !b->inherits_.empty()) {
+    // Its first pairs take the meridian remembered before it.
+    resolvedCv_.wait(
+        lock, [&] { return resolved_ > b->sequence_ || stopped_ || b->sequence_ > failedBatch_; });
+  }
+  if (!skip && (b->inherits_.empty() || resolved_ > b->sequence_)) {
     lock.unlock();
-    const bool decoded = decode(*b);
-    lock.lock();
-    if (!decoded) decodeFailed_ = true;
-  }
-  if (nextDecode_ == b->sequence_) {
-    ++nextDecode_;
-    // The next batch in the order (when it was handed on) may be waiting.
-    if (!order_.empty()) {
-      const std::uint64_t next = nextDecode_ - order_.front()->sequence_;
-      if (next < order_.size()) order_[static_cast<std::size_t>(next)]->turn_.notify_one();
-    }
-  }
-  if (!skip) {
-    lock.unlock();
+    for (const std::size_t i : b->inherits_)
+      b->pairs_[i].reduced.meridianDegrees = b->meridianBefore_;
     project(*b);
     assembleSafely(*b);
     lock.lock();
+    if (b->failedPair_ != WorkBatch::noFailure) failedBatch_ = std::min(failedBatch_, b->sequence_);
   }
   --busy_;
   b->converted_ = true;
   converted_.notify_all();
 }
 
+void OrderedConversion::resolveMeridians() {
+  const std::uint64_t first = resolved_;
+  // Batches before the oldest in order_ were written: resolved long ago.
+  while (!order_.empty()) {
+    const std::uint64_t at = resolved_ - order_.front()->sequence_;
+    if (at >= order_.size() || !order_[static_cast<std::size_t>(at)]->decoded_) break;
+    WorkBatch* b = order_[static_cast<std::size_t>(at)];
+    b->meridianBefore_ = lastMeridian_;
+    if (b->lastMeridian_ != 0) lastMeridian_ = b->lastMeridian_;
+    ++resolved_;
+  }
+  if (resolved_ != first) resolvedCv_.notify_all();
+}
 void OrderedConversion::prepareSafely(WorkBatch& b) noexcept {
   try {
     prepare(b);
@@ -341,21 +355,28 @@ void OrderedConversion::assembleSafely(WorkBatch& b) noexcept {
   }
 }
 
-bool OrderedConversion::decode(WorkBatch& b) noexcept {
+void OrderedConversion::decode(WorkBatch& b) noexcept {
+  // The batch's own decoder starts with no meridian, as the run's does: a pair
+  // decoded while it has none is placed on the meridian remembered before the
+  // batch (as decode places a zone other than 5, 6 and 7), once that is known.
+  SourceZoneDecoder decoder;
   const std::size_t end = std::min(b.failedPair_, b.pairs_.size());
   for (std::size_t i = 0; i < end; ++i) {
     PairWork& p = b.pairs_[i];
     try {
       p.project = !passesThrough(p.read);
-      if (p.project) p.reduced = decoder_.decode(p.read);
+      if (p.project) {
+        p.reduced = decoder.decode(p.read);
+        if (decoder.centralMeridianDegrees() == 0) b.inherits_.push_back(i);
+      }
       p.pendingFaults = takePendingFaults();
     } catch (...) {
       b.failPair(i, std::current_exception());
       clearArithmeticStatus();
-      return false;
+      break;
     }
   }
-  return b.failedPair_ == WorkBatch::noFailure;
+  b.lastMeridian_ = decoder.centralMeridianDegrees();
 }
 
 void OrderedConversion::project(WorkBatch& b) noexcept {

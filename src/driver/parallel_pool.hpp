@@ -15,11 +15,15 @@
 // The pairs of a batch are converted by the threads of a ConversionPool:
 //   preparing   the pairs' numbers read from their text (prepare), in any
 //               order;
-//   decoding    passesThrough, then SourceZoneDecoder::decode with the
-//               conversion's one decoder, batch after batch in the order of
-//               the input (a thread that takes a batch waits for the one
-//               before it to be decoded), so every pair gets the meridian
-//               the sequential run gives it;
+//   decoding    passesThrough, then SourceZoneDecoder::decode with a decoder
+//               of the batch's own, in any order. A pair of zone 5, 6 or 7
+//               sets the remembered meridian, so after the batch's first such
+//               pair every pair has the meridian the sequential run gives it.
+//               The pairs of other zones before it take the meridian
+//               remembered at the end of the batches before: the batches'
+//               last meridians are resolved in the order of the input as each
+//               batch is decoded, and only a batch with such pairs waits for
+//               the ones before it;
 //   projection  projectReducedPoint, which has no state, in any order;
 //   assembly    the batch's output made ready for the writer (assemble): the
 //               number text and the bytes of the pieces, in any order.
@@ -160,10 +164,16 @@ class alignas(64) WorkBatch {
   std::exception_ptr pairFailure_;
   // What stopped the reader right after this batch's last piece.
   std::exception_ptr end_;
-  bool last_ = false;             // the reader's last batch
-  std::uint64_t sequence_ = 0;    // place in the order of the input
-  bool converted_ = false;        // under the pool's mutex
-  std::condition_variable turn_;  // its converting thread waits here for its turn to decode
+  bool last_ = false;           // the reader's last batch
+  std::uint64_t sequence_ = 0;  // place in the order of the input
+  bool converted_ = false;      // under the pool's mutex
+  // The decoding: the pairs that take the meridian remembered before the
+  // batch, and the meridian its own decoder remembered at its end (0: none of
+  // its pairs is of zone 5, 6 or 7).
+  std::vector<std::size_t> inherits_;
+  double lastMeridian_ = 0;
+  bool decoded_ = false;       // under the pool's mutex
+  double meridianBefore_ = 0;  // resolved: the meridian remembered at the end of the batches before
 };
 
 struct PipelineShape {
@@ -232,7 +242,10 @@ class OrderedConversion {
   // Converts a batch taken from waiting_. Locked; unlocks while it works.
   void convert(std::unique_lock<std::mutex>& lock, WorkBatch* b);
   void prepareSafely(WorkBatch& b) noexcept;
-  bool decode(WorkBatch& b) noexcept;
+  void decode(WorkBatch& b) noexcept;
+  // The meridians of the batches decoded, resolved in the order of the input
+  // as far as all before are decoded. Locked.
+  void resolveMeridians();
   void project(WorkBatch& b) noexcept;
   void assembleSafely(WorkBatch& b) noexcept;
   void recycle(WorkBatch* b);
@@ -244,14 +257,11 @@ class OrderedConversion {
   }
 
   // Each group on cache lines of its own: the driving thread reads the first
-  // for every piece, while the converting threads write the others.
+  // for every piece, while the converting threads write the other.
   ConversionPool& pool_;
   const BesselSetup& setup_;
   PipelineShape shape_;
   WorkBatch* filling_ = nullptr;  // the driving thread's
-
-  // Used by one converting thread at a time, in the order of the batches.
-  alignas(64) SourceZoneDecoder decoder_;
 
   // Under the pool's mutex:
   alignas(64) std::vector<std::unique_ptr<WorkBatch>> batches_;
@@ -259,12 +269,15 @@ class OrderedConversion {
   std::deque<WorkBatch*> waiting_;  // handed on, not yet taken for conversion
   std::deque<WorkBatch*> order_;    // handed on, not yet written, in the order of the input
   std::uint64_t handedOn_ = 0;      // batches handed on so far
-  std::uint64_t nextDecode_ = 0;    // the sequence of the batch whose turn it is to decode
-  bool decodeFailed_ = false;       // a pair failed before its decoding: nothing after it is needed
-  unsigned workers_ = 0;            // pool threads converting for this conversion
-  unsigned busy_ = 0;               // threads converting for this conversion
-  bool stopped_ = false;            // the writer met a failure
-  bool finished_ = false;           // the last batch was written
+  std::uint64_t resolved_ = 0;      // batches whose meridian before them is known, from the start
+  double lastMeridian_ = 0;         // the meridian remembered at the end of those batches
+  std::uint64_t failedBatch_ =
+      ~std::uint64_t{0};                // the first batch with a failure: none after it is needed
+  std::condition_variable resolvedCv_;  // for the batches that wait for their meridian before
+  unsigned workers_ = 0;                // pool threads converting for this conversion
+  unsigned busy_ = 0;                   // threads converting for this conversion
+  bool stopped_ = false;                // the writer met a failure
+  bool finished_ = false;               // the last batch was written
   std::exception_ptr outcome_;
   std::condition_variable converted_;  // for the driving thread: a batch was converted
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -220,6 +221,37 @@ TEST(ParallelStream, AFailureLateInALargeDrawingKeepsExactlyTheSequentialOutput)
       SCOPED_TRACE(s.name);
       expectSame(sequential, convert(c.drawing, ParallelPlan{s.pool, s.shape}));
     }
+  }
+}
+
+TEST(ParallelStream, TheRememberedMeridianCrossesBatchesWithoutAZone5To7Pair) {
+  // Pairs of zone 4 take the meridian of the last zone 5, 6 or 7 pair before
+  // them, however many batches back (0 before any): runs of zone-4 pairs and of
+  // pairs that pass through fill whole batches here, with the meridian set far
+  // before them, and the first pairs of a drawing have none.
+  const std::string zone4 = " 10\r\n4512345.5\r\n 20\r\n5012345.5\r\n";
+  const std::string zone5 = " 10\r\n5400000\r\n 20\r\n4950000\r\n";
+  const std::string zone6 = " 11\r\n6600000\r\n 21\r\n5100000\r\n";
+  const std::string zero = " 10\r\n0\r\n 20\r\n1\r\n";
+  const std::string drawing = stream_cases::head + stream_cases::repeated(zone4, 30) + zone6 +
+                              stream_cases::repeated(zone4 + zero, 150) + zone5 +
+                              stream_cases::repeated(zero, 80) + stream_cases::repeated(zone4, 50);
+  const Result sequential = convert(drawing, ParallelPlan{});
+  ASSERT_FALSE(sequential.failure.has_value()) << describe(sequential);
+  // The meridian matters: the same zone-4 pair comes out three ways.
+  std::vector<std::string> firsts;
+  for (const std::size_t at :
+       {drawing.find(zone4), drawing.find(zone6 + zone4) + zone6.size(), drawing.rfind(zone4)}) {
+    const std::size_t pairs = std::count(drawing.begin(), drawing.begin() + at, '\n') / 4;
+    std::size_t line = 0, pos = 0;
+    while (line < pairs * 4 + 1) pos = sequential.output.find('\n', pos) + 1, ++line;
+    firsts.push_back(sequential.output.substr(pos, sequential.output.find('\n', pos) - pos));
+  }
+  EXPECT_NE(firsts[0], firsts[1]);
+  EXPECT_NE(firsts[1], firsts[2]);
+  for (const Shape& s : shapes()) {
+    SCOPED_TRACE(s.name);
+    expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}));
   }
 }
 
