@@ -17,8 +17,12 @@ class DirectSink {
  public:
   DirectSink(FileTable& files, const BesselSetup& setup) : files_(files), setup_(setup) {}
 
+  // A plain line is followed by its CR LF in the input's buffer: held with it
+  // at once where its two writes would only be held.
   void plainLine(std::string_view text, Phase phase) {
-    writePiece(files_, text, false, textWriteAt(phase), lineEndAt(phase));
+    const std::size_t line = text.size() + 2;
+    if (!files_.holdWhole(outputFileNumber, std::string_view(text.data(), line), line))
+      writePiece(files_, text, false, textWriteAt(phase), lineEndAt(phase));
   }
   void piece(std::string_view text, bool continues, Phase phase) {
     writePiece(files_, text, continues, textWriteAt(phase), lineEndAt(phase));
@@ -40,7 +44,9 @@ class DirectSink {
   }
   void wholePair(std::string_view code, std::string_view easting, std::string_view middle,
                  std::string_view northing) {
-    writePairCode(files_, code);
+    const std::size_t line = code.size() + 2;
+    if (!files_.holdWhole(outputFileNumber, std::string_view(code.data(), line), line))
+      writePairCode(files_, code);
     const GridPoint read{fieldValue(easting, loc::eastingRead),
                          fieldValue(northing, loc::northingRead)};
     writePair(files_, transformGridPoint(setup_, decoder_, read), middle);
