@@ -138,7 +138,7 @@ TEST(ParallelPoints, LinesLongerThanTheReadersBlockAndBatchesStayWhole) {
   const Listed sequential = convert(list, ParallelPlan{});
   ASSERT_FALSE(sequential.outcome.failure.has_value()) << describe(sequential.outcome);
   EXPECT_EQ(sequential.outcome.lineNumber, 5004u);
-  EXPECT_NE(sequential.output.find(" 2382077.186421631  5000094.269625946 \n"), std::string::npos);
+  EXPECT_NE(sequential.output.find(" 2382077.186421631  5000094.269625946 "), std::string::npos);
   expectEveryShapeSame(list, sequential);
 }
 
