@@ -6,6 +6,8 @@
 //
 //   plainLine(text, phase)      a plain line (see PlainLines) read straight
 //                               from the buffer, copied
+//   plainRun(text, lines, phase)  that many plain lines at once, the text with
+//                               their line ends
 //   piece(text, continues, phase)  any other line or piece of a line, copied:
 //                               its text, then its line end unless the line
 //                               continues in the next piece
@@ -62,6 +64,9 @@ class ClockTicker {
       clock_.showClock();
     }
   }
+  // Lines that may be read before the one the clock is shown before.
+  unsigned quiet() const noexcept { return left_ - 1; }
+  void skip(unsigned lines) noexcept { left_ -= lines; }
 
  private:
   ClockDisplay& clock_;
@@ -100,7 +105,9 @@ class DxfScan {
       if (in_ != nullptr && !cut) {
         PlainLines lines(*in_);
         std::string_view text;
-        while (lines.next(text)) {
+        for (;;) {
+          if (takeRun(lines, Phase::copy)) continue;
+          if (!lines.next(text)) break;
           tick_();
           lines.commit();
           sink_.plainLine(text, Phase::copy);
@@ -127,7 +134,9 @@ class DxfScan {
         PlainLines lines(*in_);
         std::string_view text;
         std::string_view code;
-        while (lines.next(text)) {
+        for (;;) {
+          if (takeRun(lines, Phase::coordinates)) continue;
+          if (!lines.next(text)) break;
           tick_();
           lines.commit();
           if (!isPairCode(text)) {
@@ -162,6 +171,63 @@ class DxfScan {
       }
     }
     if (cut) sink_.closeLine(Phase::coordinates);
+  }
+
+  // The plain lines of the 64 bytes ahead handed on together, up to the first
+  // marker line and to the line the clock is shown before (those are read
+  // one by one). False when no line was taken.
+  bool takeRun(PlainLines& lines, Phase phase) {
+    PlainLines::Run run;
+    if (!lines.peekRun(run)) return false;
+    std::uint64_t stops = markerLines(run, phase);
+    // The clock's line.
+    if (tick_.quiet() < run.lines) {
+      std::uint64_t starts = run.starts;
+      for (unsigned k = 0; k < tick_.quiet(); ++k) starts &= starts - 1;
+      stops |= starts & (~starts + 1);
+    }
+    std::size_t bytes = run.size;
+    unsigned taken = run.lines;
+    if (stops != 0) {
+      const std::uint64_t first = stops & (~stops + 1);
+      bytes = static_cast<std::size_t>(__builtin_ctzll(first));
+      taken = static_cast<unsigned>(__builtin_popcountll(run.starts & (first - 1)));
+    }
+    if (taken == 0) return false;
+    tick_.skip(taken);
+    lines.skip(bytes);
+    lines.commit();
+    sink_.plainRun(std::string_view(run.text, bytes), taken, phase);
+    return true;
+  }
+
+  // The starts of the run's lines that are marker lines: " 10" or " 11" (a
+  // three-byte line, the next starting five bytes on), or "ENTITIES" in the
+  // copy phase.
+  static std::uint64_t markerLines(const PlainLines::Run& run, Phase phase) {
+    const std::uint64_t s = run.starts;
+    const unsigned lastStart = 63 - static_cast<unsigned>(__builtin_clzll(s));
+    const std::size_t lastLength = run.size - 2 - lastStart;
+    // Bit i: the line at i has `n` bytes (the next one starts n + 2 bytes on).
+    auto ofLength = [&](unsigned n) {
+      std::uint64_t of = s & (s >> (n + 2));
+      if (lastLength == n) of |= std::uint64_t{1} << lastStart;
+      return of;
+    };
+    if (phase == Phase::copy) {
+      std::uint64_t found = 0;
+      for (std::uint64_t eight = ofLength(8); eight != 0; eight &= eight - 1) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(eight));
+        if (std::string_view(run.text + at, 8) == entitiesLine) found |= std::uint64_t{1} << at;
+      }
+      return found;
+    }
+    const std::uint64_t three = ofLength(3);
+    if (three == 0) return 0;
+    const std::uint64_t blank = scan::bytesOf(run.text, ' ', ' ');
+    const std::uint64_t one = scan::bytesOf(run.text, '1', '1');
+    const std::uint64_t zeroOrOne = scan::bytesOf(run.text, '0', '1');
+    return three & blank & (one >> 1) & (zeroOrOne >> 2);
   }
 
   void readPair(std::string_view code) {
