@@ -175,30 +175,76 @@ class DxfScan {
 
   // The plain lines of the 64 bytes ahead handed on together, up to the first
   // marker line and to the line the clock is shown before (those are read
-  // one by one). False when no line was taken.
+  // one by one), and a pair whose code line is the first marker when its four
+  // lines are in the run and plain, its fields each a whole line. False when
+  // nothing was taken.
   bool takeRun(PlainLines& lines, Phase phase) {
     PlainLines::Run run;
     if (!lines.peekRun(run)) return false;
-    std::uint64_t stops = markerLines(run, phase);
+    const std::uint64_t markers = markerLines(run, phase);
+    std::uint64_t stops = markers;
     // The clock's line.
-    if (tick_.quiet() < run.lines) {
-      std::uint64_t starts = run.starts;
-      for (unsigned k = 0; k < tick_.quiet(); ++k) starts &= starts - 1;
-      stops |= starts & (~starts + 1);
+    if (tick_.quiet() < run.lines) stops |= lowest(nthStart(run.starts, tick_.quiet()));
+    if (stops == 0) {
+      take(lines, run, run.size, run.lines, phase);
+      return true;
     }
-    std::size_t bytes = run.size;
-    unsigned taken = run.lines;
-    if (stops != 0) {
-      const std::uint64_t first = stops & (~stops + 1);
-      bytes = static_cast<std::size_t>(__builtin_ctzll(first));
-      taken = static_cast<unsigned>(__builtin_popcountll(run.starts & (first - 1)));
-    }
+    const std::uint64_t first = lowest(stops);
+    const auto bytes = static_cast<std::size_t>(__builtin_ctzll(first));
+    const auto taken = static_cast<unsigned>(__builtin_popcountll(run.starts & (first - 1)));
+    if (phase == Phase::coordinates && (markers & first) != 0 && taken < tick_.quiet() &&
+        takePair(lines, run, bytes, taken))
+      return true;
     if (taken == 0) return false;
-    tick_.skip(taken);
+    take(lines, run, bytes, taken, phase);
+    return true;
+  }
+
+  // The first `bytes` of the run, `count` lines.
+  void take(PlainLines& lines, const PlainLines::Run& run, std::size_t bytes, unsigned count,
+            Phase phase) {
+    tick_.skip(count);
     lines.skip(bytes);
     lines.commit();
-    sink_.plainRun(std::string_view(run.text, bytes), taken, phase);
+    sink_.plainRun(std::string_view(run.text, bytes), count, phase);
+  }
+
+  // The `taken` lines before the pair code at `at`, then the pair.
+  bool takePair(PlainLines& lines, const PlainLines::Run& run, std::size_t at, unsigned taken) {
+    // The starts of the pair's easting, middle and northing lines and of the
+    // line after it (or the run's end).
+    std::uint64_t after = run.starts & ~((std::uint64_t{1} << at << 1) - 1);
+    std::size_t starts[4];
+    for (int k = 0; k < 3; ++k) {
+      if (after == 0) return false;  // the pair's lines go on beyond the run
+      starts[k] = static_cast<std::size_t>(__builtin_ctzll(after));
+      after &= after - 1;
+    }
+    starts[3] = after != 0 ? static_cast<std::size_t>(__builtin_ctzll(after)) : run.size;
+    // The fields hold no blank and no comma.
+    const std::uint64_t separators = scan::bytesOf(run.text, ' ', ',');
+    auto within = [](std::size_t from, std::size_t to) {
+      return ((std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+    };
+    if (separators & (within(starts[0], starts[1] - 2) | within(starts[2], starts[3] - 2)))
+      return false;
+    if (taken > 0) sink_.plainRun(std::string_view(run.text, at), taken, Phase::coordinates);
+    tick_.skip(taken + 1);
+    lines.skip(starts[3]);
+    lines.commit();
+    const char* t = run.text;
+    sink_.wholePair(std::string_view(t + at, 3),
+                    std::string_view(t + starts[0], starts[1] - 2 - starts[0]),
+                    std::string_view(t + starts[1], starts[2] - 2 - starts[1]),
+                    std::string_view(t + starts[2], starts[3] - 2 - starts[2]));
     return true;
+  }
+
+  static std::uint64_t lowest(std::uint64_t bits) { return bits & (~bits + 1); }
+  // The starts without their first n.
+  static std::uint64_t nthStart(std::uint64_t starts, unsigned n) {
+    for (unsigned k = 0; k < n; ++k) starts &= starts - 1;
+    return starts;
   }
 
   // The starts of the run's lines that are marker lines: " 10" or " 11" (a
