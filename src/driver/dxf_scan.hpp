@@ -191,7 +191,7 @@ class DxfScan {
     }
     const std::uint64_t first = lowest(stops);
     const auto bytes = static_cast<std::size_t>(__builtin_ctzll(first));
-    const auto taken = static_cast<unsigned>(__builtin_popcountll(run.starts & (first - 1)));
+    const unsigned taken = scan::bitCount(run.starts & (first - 1));
     if (phase == Phase::coordinates && (markers & first) != 0 && taken < tick_.quiet() &&
         takePair(lines, run, bytes, taken))
       return true;

@@ -269,6 +269,15 @@ inline std::uint64_t lineEndBytes(const char* p) noexcept {
   return bits;
 }
 
+// The bits set in x (inline: the programs are built for every x86-64, which
+// need not count them in one instruction).
+inline unsigned bitCount(std::uint64_t x) noexcept {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
 // Bit i set: byte i of the 64 at `p` is `a` or `b`.
 inline std::uint64_t bytesOf(const char* p, char a, char b) noexcept {
   const __m128i as = _mm_set1_epi8(a);
@@ -392,7 +401,7 @@ class PlainLines {
     run.text = s_;
     run.size = last + 2;
     run.starts = 1 | ((whole & ((std::uint64_t{1} << last) - 1)) << 2);
-    run.lines = static_cast<unsigned>(__builtin_popcountll(whole));
+    run.lines = scan::bitCount(whole);
     return true;
   }
 
