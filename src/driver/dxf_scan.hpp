@@ -31,6 +31,7 @@
 // Texts are valid until the next read. The clock is shown before every line
 // read at the top of a phase's loop (every linesPerShow() lines).
 
+#include <cstring>
 #include <string_view>
 
 #include "driver/dxf_stream.hpp"
@@ -173,71 +174,83 @@ class DxfScan {
     if (cut) sink_.closeLine(Phase::coordinates);
   }
 
-  // The plain lines of the 64 bytes ahead handed on together, up to the first
+  // The plain lines of the 64 bytes ahead handed on together, up to each
   // marker line and to the line the clock is shown before (those are read
-  // one by one), and a pair whose code line is the first marker when its four
-  // lines are in the run and plain, its fields each a whole line. False when
-  // nothing was taken.
+  // one by one), and in the coordinate phase the pairs among them whose four
+  // lines are in those bytes, the fields each a whole line. False when nothing
+  // was taken.
   bool takeRun(PlainLines& lines, Phase phase) {
     PlainLines::Run run;
     if (!lines.peekRun(run)) return false;
     const std::uint64_t markers = markerLines(run, phase);
-    std::uint64_t stops = markers;
-    // The clock's line.
-    if (tick_.quiet() < run.lines) stops |= lowest(nthStart(run.starts, tick_.quiet()));
-    if (stops == 0) {
-      take(lines, run, run.size, run.lines, phase);
-      return true;
+    std::uint64_t separators = 0;  // blanks and commas, once a pair is looked at
+    bool separatorsKnown = false;
+    std::size_t at = 0;  // bytes of the run taken
+    while (at < run.size) {
+      const std::uint64_t ahead = run.starts & ~((std::uint64_t{1} << at) - 1);
+      std::uint64_t stops = markers & ahead;
+      // The clock's line.
+      const unsigned left = scan::bitCount(ahead);
+      if (tick_.quiet() < left) stops |= lowest(nthStart(ahead, tick_.quiet()));
+      if (stops == 0) {
+        take(run, at, run.size, left, phase);
+        at = run.size;
+        break;
+      }
+      const std::uint64_t first = lowest(stops);
+      const auto stop = static_cast<std::size_t>(__builtin_ctzll(first));
+      const unsigned before = scan::bitCount(ahead & (first - 1));
+      if (before > 0) take(run, at, stop, before, phase);
+      at = stop;
+      // A pair whose code line is the stop, not the clock's line.
+      if (phase != Phase::coordinates || (markers & first) == 0 || tick_.quiet() == 0) break;
+      if (!separatorsKnown) {
+        separators = scan::bytesOf(run.text, ' ', ',');
+        separatorsKnown = true;
+      }
+      const std::size_t end = takePair(run, stop, separators);
+      if (end == 0) break;
+      at = end;
     }
-    const std::uint64_t first = lowest(stops);
-    const auto bytes = static_cast<std::size_t>(__builtin_ctzll(first));
-    const unsigned taken = scan::bitCount(run.starts & (first - 1));
-    if (phase == Phase::coordinates && (markers & first) != 0 && taken < tick_.quiet() &&
-        takePair(lines, run, bytes, taken))
-      return true;
-    if (taken == 0) return false;
-    take(lines, run, bytes, taken, phase);
+    if (at == 0) return false;
+    lines.skip(at);
+    lines.commit();
     return true;
   }
 
-  // The first `bytes` of the run, `count` lines.
-  void take(PlainLines& lines, const PlainLines::Run& run, std::size_t bytes, unsigned count,
+  // Lines [from, to) of the run, `count` of them.
+  void take(const PlainLines::Run& run, std::size_t from, std::size_t to, unsigned count,
             Phase phase) {
     tick_.skip(count);
-    lines.skip(bytes);
-    lines.commit();
-    sink_.plainRun(std::string_view(run.text, bytes), count, phase);
+    sink_.plainRun(std::string_view(run.text + from, to - from), count, phase);
   }
 
-  // The `taken` lines before the pair code at `at`, then the pair.
-  bool takePair(PlainLines& lines, const PlainLines::Run& run, std::size_t at, unsigned taken) {
-    // The starts of the pair's easting, middle and northing lines and of the
-    // line after it (or the run's end).
+  // The pair whose code line starts at `at`, when its four lines are in the
+  // run and its fields hold no blank and no comma: handed on, and the end of
+  // its lines returned; else 0.
+  std::size_t takePair(const PlainLines::Run& run, std::size_t at, std::uint64_t separators) {
+    // The starts of the easting, middle and northing lines and of the line
+    // after the pair (or the run's end).
     std::uint64_t after = run.starts & ~((std::uint64_t{1} << at << 1) - 1);
     std::size_t starts[4];
     for (int k = 0; k < 3; ++k) {
-      if (after == 0) return false;  // the pair's lines go on beyond the run
+      if (after == 0) return 0;  // the pair's lines go on beyond the run
       starts[k] = static_cast<std::size_t>(__builtin_ctzll(after));
       after &= after - 1;
     }
     starts[3] = after != 0 ? static_cast<std::size_t>(__builtin_ctzll(after)) : run.size;
-    // The fields hold no blank and no comma.
-    const std::uint64_t separators = scan::bytesOf(run.text, ' ', ',');
     auto within = [](std::size_t from, std::size_t to) {
       return ((std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
     };
     if (separators & (within(starts[0], starts[1] - 2) | within(starts[2], starts[3] - 2)))
-      return false;
-    if (taken > 0) sink_.plainRun(std::string_view(run.text, at), taken, Phase::coordinates);
-    tick_.skip(taken + 1);
-    lines.skip(starts[3]);
-    lines.commit();
+      return 0;
+    tick_.skip(1);
     const char* t = run.text;
     sink_.wholePair(std::string_view(t + at, 3),
                     std::string_view(t + starts[0], starts[1] - 2 - starts[0]),
                     std::string_view(t + starts[1], starts[2] - 2 - starts[1]),
                     std::string_view(t + starts[2], starts[3] - 2 - starts[2]));
-    return true;
+    return starts[3];
   }
 
   static std::uint64_t lowest(std::uint64_t bits) { return bits & (~bits + 1); }
@@ -268,12 +281,16 @@ class DxfScan {
       }
       return found;
     }
-    const std::uint64_t three = ofLength(3);
-    if (three == 0) return 0;
-    const std::uint64_t blank = scan::bytesOf(run.text, ' ', ' ');
-    const std::uint64_t one = scan::bytesOf(run.text, '1', '1');
-    const std::uint64_t zeroOrOne = scan::bytesOf(run.text, '0', '1');
-    return three & blank & (one >> 1) & (zeroOrOne >> 2);
+    // A three-byte line with its CR: " 10" CR or " 11" CR.
+    std::uint64_t found = 0;
+    for (std::uint64_t three = ofLength(3); three != 0; three &= three - 1) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctzll(three));
+      char line[4];
+      std::memcpy(line, run.text + at, 4);
+      if (line[0] == ' ' && line[1] == '1' && (line[2] == '0' || line[2] == '1'))
+        found |= std::uint64_t{1} << at;
+    }
+    return found;
   }
 
   void readPair(std::string_view code) {

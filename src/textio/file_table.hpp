@@ -269,6 +269,21 @@ inline std::uint64_t lineEndBytes(const char* p) noexcept {
   return bits;
 }
 
+// Bit i of `cr` (`lf`) set: byte i of the 64 at `p` is a CR (a LF).
+inline void crAndLf(const char* p, std::uint64_t& cr, std::uint64_t& lf) noexcept {
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  auto bits = [](__m128i v, __m128i c) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))};
+  };
+  cr = bits(v0, crs) | bits(v1, crs) << 16 | bits(v2, crs) << 32 | bits(v3, crs) << 48;
+  lf = bits(v0, lfs) | bits(v1, lfs) << 16 | bits(v2, lfs) << 32 | bits(v3, lfs) << 48;
+}
+
 // The bits set in x (inline: the programs are built for every x86-64, which
 // need not count them in one instruction).
 inline unsigned bitCount(std::uint64_t x) noexcept {
@@ -375,8 +390,10 @@ class PlainLines {
     if (!usable_ || s_ >= end_) return false;
     const auto known = static_cast<unsigned>(std::min<std::ptrdiff_t>(64, end_ - s_));
     const std::uint64_t inside = known == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << known) - 1;
-    const std::uint64_t cr = scan::bytesOf(s_, '\r', '\r') & inside;
-    const std::uint64_t lf = scan::bytesOf(s_, '\n', '\n') & inside;
+    std::uint64_t cr, lf;
+    scan::crAndLf(s_, cr, lf);
+    cr &= inside;
+    lf &= inside;
     // Line ends: a CR right before a LF. Any other CR or LF, and a LF right
     // after a line end, ends the run before it.
     const std::uint64_t ends = cr & (lf >> 1);
