@@ -8,7 +8,7 @@
 #   --fork   run N fuzzing processes per target (libFuzzer's fork mode)
 #   --build  build directory (default build/fuzz)
 #   --keep   keep the grown corpora in DIR/<target> (default: a temporary one)
-#   TARGET   parse_number read_line number_field dxf_stream screen (default: all)
+#   TARGET   parse_number read_line number_field dxf_stream screen trig (default: all)
 #
 # Prints one line of figures per target and exits non-zero when a target
 # crashed, hung, leaked or broke one of its properties; the input that did it
@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(parse_number read_line number_field dxf_stream screen)
+[ ${#targets[@]} -gt 0 ] || targets=(parse_number read_line number_field dxf_stream screen trig)
 
 compiler=$(command -v clang++ || command -v clang++-14 || true)
 if [ -z "$compiler" ]; then
@@ -56,6 +56,8 @@ for t in "${targets[@]}"; do
   case "$t" in dxf_stream|number_field) args+=(-dict=fuzz/dxf.dict) ;; esac
   # A screen program of 1 KiB already runs dozens of operations.
   [ "$t" = screen ] && args+=(-max_len=1024)
+  # Eight extended numbers of 10 bytes.
+  [ "$t" = trig ] && args+=(-max_len=80)
   [ "$fork" -gt 0 ] && args+=(-fork="$fork")
   log="$scratch/$t.log"
   start=$(date +%s)

@@ -9,6 +9,9 @@ need=()
 command -v clang++ >/dev/null || need+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-14-dev)
+# fuzz_trig's reference.
+dpkg-query -W -f='${Status}' libmpfr-dev 2>/dev/null | grep -q "install ok installed" ||
+  need+=(libmpfr-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "20-fuzz: missing Debian packages: ${need[*]}" >&2
