@@ -519,7 +519,7 @@ SinCosTan sinCosTanExt(Ext x) {
 
 MultipleSines multipleSinesExt(Ext x) {
   const Ext ax = magnitude(x);
-  if (x != x || !(ax * 3 < trigArgumentLimit) || ax < tinyLimit)
+  if (x != x || !(ax < trigArgumentLimit / 3) || ax < tinyLimit)
     return {sinExt(x), sinExt(x * 2), sinExt(x * 3)};
   const SinCosApprox sc = sinCosOfMagnitude(ax);
   const Fix s = sc.sin.value, c = sc.cos.value;
