@@ -121,14 +121,14 @@ TEST(MpfrOracle, ValuesThatFollowFromTheDigitsOfPi) {
 }
 
 // sin, tan and atan of x in [2^-32, 2^-30) are x - x^3/6, x + x^3/3, x - x^3/3
-// to far below an ulp; cos x = 1 - x^2/2 for x below 2^-31. The rounded value is
+// to far below an ulp, and cos x is 1 - x^2/2. The rounded value is
 // then x (or 1) moved by the nearest whole number of ulps of the cubic (or
 // square) term, computed here in the extended format itself.
 TEST(MpfrOracle, TinyArgumentsRoundByTheirTaylorTerm) {
   Rng rng(71);
   int checked = 0;
   for (int i = 0; i < 4000; ++i) {
-    const int e = -32 + static_cast<int>(i % 2);  // the binades 2^-32 and 2^-31
+    const int e = -32 + (i / 4) % 2;  // the binades 2^-32 and 2^-31
     const long double x =
         std::ldexp(1.25L + 0.6L * std::ldexp(static_cast<long double>(rng() >> 11), -53), e);
     const long double ulp = std::ldexp(1.0L, e - 63);
