@@ -59,7 +59,8 @@ HostStatus resolveDirectories(HostFiles& host, std::string_view name, std::strin
   directory.clear();
   std::size_t start = 0;
   if (!name.empty() && name.front() == '/') {
-    directory = "/";
+    // Appended, not assigned: GCC 12 at -O3 sees a false overlap in operator=.
+    directory.push_back('/');
     start = 1;
   }
   for (;;) {

@@ -101,6 +101,15 @@ const std::string drawing =
     "  0\r\nLINE\r\n 10\r\n6450000.5\r\n 20\r\n5010000\r\n 11\r\n0\r\n 21\r\n7\r\n"
     "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
+// A name typed in double quotes (built by appending: GCC 12 at -O3 warns
+// falsely of an overlapping copy when a literal is put before a temporary).
+std::string inQuotes(std::string_view name) {
+  std::string typed = "\"";
+  typed += name;
+  typed += '"';
+  return typed;
+}
+
 // What gkdxf-batch writes for the same input.
 std::string batchOutput(const std::string& input) {
   TempDir dir;
@@ -215,7 +224,7 @@ TEST_F(Flow, TypedNamesFollowTheItemRules) {
   const std::string in = dir.file("in.dxf");
   const Case cases[] = {
       {"\"" + in + "\"", "  " + dir.file("a.dxf") + ",ignored", "a.dxf"},
-      {"\t" + in + ", rest", "\"" + dir.file("b b.dxf") + "\" more", "b b.dxf"},
+      {"\t" + in + ", rest", inQuotes(dir.file("b b.dxf")) + " more", "b b.dxf"},
       {in, dir.file("c.dxf") + "  ", "c.dxf  "},  // trailing blanks stay part of the name
   };
   writeFile(in, "  0\r\nENTITIES");
@@ -422,8 +431,8 @@ TEST_F(Flow, TheInterruptAtAKeyWaitEndsWithoutAnything) {
 
 TEST_F(Flow, ANarrowConsoleFailsAtTheClock) {
   writeFile(dir.file("in.dxf"), drawing);
-  enter("\"" + dir.file("in.dxf") + "\"");
-  enter("\"" + dir.file("out.dxf") + "\"");
+  enter(inQuotes(dir.file("in.dxf")));
+  enter(inQuotes(dir.file("out.dxf")));
   const RunOutcome outcome = run(nullptr, 40);
   EXPECT_EQ(outcome.end, RunEnd::fatalReport);
   EXPECT_EQ(outcome.failure->code(), code::invalidOperation);
