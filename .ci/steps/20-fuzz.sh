@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer, and runs each for about a minute from the seed
-# corpus. Fails when a target crashes, hangs, leaks or breaks a property.
+# corpus, as many at once as there are cores (on 2 cores the five targets take
+# three minutes, on 8 one). Fails when a target crashes, hangs, leaks or breaks
+# a property.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -46,12 +46,14 @@ const char helpText[] =
     "meridians 15/18/21 degrees, scale 0.9999) into the Gauss-Krueger grid 16 deg 30'\n"
     "(scale 0.9997, false easting 2 500 000 m), exactly as the interactive gkdxf does.\n"
     "\n"
-    "  gkdxf-batch INPUT OUTPUT      convert one drawing\n"
+    "  gkdxf-batch INPUT OUTPUT      convert one drawing; \"-\" is standard input as\n"
+    "                                INPUT, standard output as OUTPUT\n"
     "  gkdxf-batch -o DIR FILE...    convert each FILE to DIR under its own name\n"
     "    -j N                        convert N drawings at once (default: the cores)\n"
     "  gkdxf-batch --points [FILE]   read \"easting northing\" lines (blank, tab or comma\n"
-    "                                separated) from FILE or standard input and write\n"
-    "                                each converted pair to standard output\n"
+    "                                separated) from FILE or standard input (no FILE,\n"
+    "                                or \"-\") and write each converted pair to\n"
+    "                                standard output\n"
     "  --threads N                   threads converting one drawing or point list\n"
     "                                (default: the cores); 1 converts on one thread.\n"
     "                                The output is the same for every N. Drawings\n"
@@ -201,7 +203,15 @@ PipelineShape shapeFor(unsigned threads, unsigned available) {
   return shape;
 }
 
+constexpr std::string_view standardStreamName = "-";
+
+// The size of a drawing for the progress: nothing known of standard input.
+std::uint64_t drawingSize(const std::string& name) {
+  return name == standardStreamName ? 0 : fileSize(name);
+}
+
 int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
+  if (file && file == standardStreamName) file = nullptr;
   int fd = standardInput();
   if (file) {
     std::string problem;
@@ -249,7 +259,7 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
   }
 
   std::uint64_t total = 0;
-  for (const Job& j : jobs) total += fileSize(j.input);
+  for (const Job& j : jobs) total += drawingSize(j.input);
   Progress progress(total, jobs.size());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> anyFailed{false};
@@ -285,14 +295,15 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
           anyFailed = true;
           std::lock_guard<std::mutex> lock(messages);
           if (progress.enabled()) std::fputs("\r\033[K", stderr);
-          std::fprintf(stderr, "gkdxf-batch: %s: %s\n", job.input.c_str(),
+          std::fprintf(stderr, "gkdxf-batch: %s: %s\n",
+                       job.input == standardStreamName ? "(standard input)" : job.input.c_str(),
                        describeFailure(*outcome.failure).c_str());
         }
       } catch (const Interrupted&) {
         interrupted = true;
         return;
       }
-      const std::uint64_t size = fileSize(job.input);
+      const std::uint64_t size = drawingSize(job.input);
       if (size > drawing.reported()) progress.add(size - drawing.reported());
       progress.fileDone();
     }
@@ -383,9 +394,14 @@ int main(int argc, char** argv) {
     if (positional.empty()) return reportUsage("no drawings given");
     std::vector<std::string> names;
     for (const std::string& in : positional) {
+      if (in == standardStreamName)
+        return reportUsage("-o writes each drawing under its own name; standard input has none");
       const std::string name = baseName(in);
       if (name.empty()) return reportUsage(("not a file name: " + in).c_str());
-      if (std::find(names.begin(), names.end(), name) != names.end())
+      // Two names the host takes for one file (on Windows also when only the
+      // case of letters differs) would write both drawings to one output.
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const std::string& n) { return sameFileName(n, name); }))
         return reportUsage(("two drawings would be written as " + name).c_str());
       names.push_back(name);
       jobs.push_back(Job{in, std::string(outDir) + "/" + name});

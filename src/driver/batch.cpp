@@ -40,7 +40,9 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
                                  ClockDisplay& clock, BatchBuffers buffers, ReadProgress* progress,
                                  const ParallelPlan& plan) {
   clearArithmeticStatus();
-  FileTable files(host, devices, FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize});
+  // "-" is standard input or output, as in other command-line tools.
+  FileTable files(host, devices,
+                  FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize, true});
   ProgressClock watched(clock, files, progress);
   try {
     files.openFile("I", inputFileNumber, 128, inputName, loc::inputOpen);
@@ -49,6 +51,7 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
       processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape);
     else
       processDxfStream(files, setup, watched);
+    files.checkInputUnchanged(inputFileNumber, loc::inputCheck);
     files.flush(loc::outputFlush);
     watched.report();
   } catch (const RuntimeError& failure) {
@@ -64,6 +67,16 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
 
 std::string describeFailure(const RuntimeError& failure) {
   std::string_view meaning = errorMeaning(failure.code());
+  switch (failure.cause()) {
+    case Cause::outputIsInput:
+      meaning = "the output is the input drawing";
+      break;
+    case Cause::inputChanged:
+      meaning = "the drawing changed while it was read";
+      break;
+    case Cause::unspecified:
+      break;
+  }
   if (failure.code() == code::inputPastEnd) {
     switch (failure.location()) {
       case loc::copyRead:
