@@ -16,8 +16,8 @@ usage: bench/run.sh [options]
   --ogr-size SIZE      zone-5 drawing for the ogr2ogr comparison (default 20M)
   --ogr-runs N         runs of the ogr2ogr comparison (default: --runs)
   --mem-sizes "S..."   drawings for the peak-memory figures (default "200M 2G")
-  --folder N           files in the folder benchmark, 0 skips it (default 100)
-  --folder-size SIZE   size of each folder file (default 2M)
+  --folder N           files in the folder benchmark, 0 skips it (default 200)
+  --folder-size SIZE   size of each folder file (default 1M)
   --thread-counts "N.."  --threads values compared with 1 when gkdxf-batch has
                        --threads ("all" = the cores; default "1 2 4 8 all")
   --threads N          pass --threads N to gkdxf-batch in the drawing, points,
@@ -36,7 +36,7 @@ EOF
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size="" entities=1000000 runs=5 points=2000000 ogr_size=20M ogr_runs="" mem_sizes="200M 2G"
-folder=100 folder_size=2M thread_counts="1 2 4 8 all" seed=1 build=1
+folder=200 folder_size=1M thread_counts="1 2 4 8 all" seed=1 build=1
 threads_arg=() jobs_arg=() tmp_parent=${TMPDIR:-/tmp}
 
 while [ $# -gt 0 ]; do
@@ -249,7 +249,7 @@ if [ -n "$t_batch" ]; then
   echo "  gkdxf-batch:  $(fmt_s "$t_batch")  $(div "$(mib "$dbytes")" "$t_batch") MiB/s${ratio:+  = $(fmt_x "$ratio") the time of cp}"
   target=""
   [ -n "$ratio" ] && [ ${#threads_arg[@]} = 0 ] && [ $has_threads = 1 ] &&
-    target="<= 10x cp, all cores: $(verdict 10 "$ratio")"
+    target="<= 4x cp, all cores: $(verdict 4 "$ratio")"
   row "$label" "$(fmt_s "$t_batch")" "$(div "$(mib "$dbytes")" "$t_batch") MiB/s" "${ratio:+$(fmt_x "$ratio") cp time}" "$target"
 fi
 t1=$(med threads1) || t1=""
@@ -260,7 +260,9 @@ for n in "${thread_list[@]}"; do
   echo "  --threads $n: $(fmt_s "$t")  $(div "$(mib "$dbytes")" "$t") MiB/s${speedup:+  speed-up $(fmt_x "$speedup") = $per N}"
   target=""
   [ "$n" != 1 ] && [ -n "$per" ] && [ "$n" -le 8 ] && [ "$n" -le "$cores" ] &&
-    target=">= 0.7 N: $(verdict "$per" 0.7)"
+    target=">= 0.8 N: $(verdict "$per" 0.8)"
+  # One thread: at least 60 MB/s (MB = 10^6 bytes).
+  [ "$n" = 1 ] && target=">= 60 MB/s: $(verdict "$(div "$(div "$dbytes" 1e6)" "$t")" 60)"
   row "gkdxf-batch --threads $n" "$(fmt_s "$t")" "$(div "$(mib "$dbytes")" "$t") MiB/s" \
     "${speedup:+$(fmt_x "$speedup") = $per N}" "$target"
 done
@@ -307,7 +309,7 @@ for v in "${point_variants[@]}"; do
     if [ "$v" = 1 ] || { [ $has_threads = 0 ] && [ ${#threads_arg[@]} = 0 ]; }; then
       target=">= 1x: $(verdict "$ratio" 1), >= 1.2x: $(verdict "$ratio" 1.2)"
     elif [ "$v" = default ] && [ ${#threads_arg[@]} = 0 ]; then
-      target=">= 8x cs2cs, all cores: $(verdict "$ratio" 8)"
+      target=">= 40x cs2cs, all cores: $(verdict "$ratio" 40)"
     fi
   fi
   echo "  $label: $(fmt_s "$t")${ratio:+  $(fmt_x "$ratio") faster than cs2cs}"
@@ -431,7 +433,9 @@ if [ "$folder" -gt 0 ]; then
   if [ -n "$t_fb" ]; then
     ratio=${t_fcp:+$(div "$t_fb" "$t_fcp")}
     echo "  gkdxf-batch -o DIR${jobs_arg:+ ${jobs_arg[*]}}: $(fmt_s "$t_fb")${ratio:+  = $(fmt_x "$ratio") the time of cp}"
-    row "gkdxf-batch -o DIR${jobs_arg:+ ${jobs_arg[*]}} FILE..." "$(fmt_s "$t_fb")" "$(div "$fm" "$t_fb") MiB/s" "${ratio:+$(fmt_x "$ratio") cp time}"
+    target=""
+    [ -n "$ratio" ] && [ ${#jobs_arg[@]} = 0 ] && target="<= 4x cp, all cores: $(verdict 4 "$ratio")"
+    row "gkdxf-batch -o DIR${jobs_arg:+ ${jobs_arg[*]}} FILE..." "$(fmt_s "$t_fb")" "$(div "$fm" "$t_fb") MiB/s" "${ratio:+$(fmt_x "$ratio") cp time}" "$target"
   fi
   rm -rf "$tmp/folder" "$tmp/out/folder-cp" "$tmp/out/folder-batch"
 fi

@@ -5,8 +5,9 @@
 // interactive tool's (128-byte blocks, every write handed to the host at
 // once), gkdxf-batch's (blocks and an output buffer larger than the drawing,
 // flushed at the end) and a small one, and with gkdxf-batch's parallel stream
-// (--threads) in tiny batches on a pool of threads; all write the same bytes
-// and end the same way (the same code at the same location, or success).
+// (--threads) in tiny batches on a pool of threads, with large and with small
+// buffers; all write the same bytes and end the same way (the same code at the
+// same location, or success).
 //
 // The output is also compared with a reference stream built from the reference
 // reader (reference_reader.hpp) and the rules of the two phases: lines copied up
@@ -200,5 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shape.batchText = 16 + control;
   check(runStream(drawing, FileTableConfig{large, large}, &shape) == interactive,
         "the parallel stream gives the same output and end");
+  // And with small blocks and a small output buffer: lines and pairs cut by
+  // the ends of blocks, batches written piece by piece where the buffer is
+  // handed over.
+  check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}, &shape) ==
+            interactive,
+        "the parallel stream with small buffers gives the same output and end");
   return 0;
 }

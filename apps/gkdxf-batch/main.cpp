@@ -172,12 +172,13 @@ class DrawingProgress final : public ReadProgress {
 BatchBuffers conversionBuffers{};
 
 // The batch tool's clock shows no time of day; it stops the run between two
-// lines when a signal came.
+// lines when a signal came (it looks every few thousand lines).
 class BatchClock final : public ClockDisplay {
  public:
   void showClock() override {
     if (interruptSignalled()) throw Interrupted{};
   }
+  unsigned linesPerShow() const noexcept override { return 4096; }
 };
 
 struct Job {

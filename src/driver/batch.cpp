@@ -1,5 +1,7 @@
 #include "driver/batch.hpp"
 
+#include <algorithm>
+
 #include "driver/locations.hpp"
 #include "driver/parallel_stream.hpp"
 #include "numeric/extended.hpp"
@@ -14,11 +16,19 @@ namespace {
 class ProgressClock final : public ClockDisplay {
  public:
   ProgressClock(ClockDisplay& inner, const FileTable& files, ReadProgress* progress)
-      : inner_(inner), files_(files), progress_(progress) {}
+      : inner_(inner),
+        files_(files),
+        progress_(progress),
+        every_(std::clamp(inner.linesPerShow(), 1u, linesPerReport)) {}
   void showClock() override {
     inner_.showClock();
-    if (progress_ && ++lines_ % linesPerReport == 0) report();
+    lines_ += every_;
+    if (progress_ && lines_ >= linesPerReport) {
+      lines_ = 0;
+      report();
+    }
   }
+  unsigned linesPerShow() const noexcept override { return every_; }
   void report() {
     if (!progress_) return;
     if (const FileRecord* in = files_.find(inputFileNumber))
@@ -30,6 +40,7 @@ class ProgressClock final : public ClockDisplay {
   ClockDisplay& inner_;
   const FileTable& files_;
   ReadProgress* progress_;
+  unsigned every_;
   unsigned lines_ = 0;
 };
 

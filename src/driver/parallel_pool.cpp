@@ -66,12 +66,13 @@ void ConversionPool::idle(std::unique_lock<std::mutex>& lock) {
   if (!me.woken) idle_.erase(std::find(idle_.begin(), idle_.end(), &me));
 }
 
-void ConversionPool::wakeOne() {
-  if (idle_.empty()) return;
+bool ConversionPool::wakeOne() {
+  if (idle_.empty()) return false;
   Idle* last = idle_.back();
   idle_.pop_back();
   last->woken = true;
   last->wake.notify_one();
+  return true;
 }
 
 void ConversionPool::wakeAll() {
@@ -115,15 +116,18 @@ void ConversionPool::detach(OrderedConversion* c) {
 
 // ---- WorkBatch ----
 
-GridPoint WorkBatch::converted(std::size_t pair) const {
-  if (pair == failedPair_) std::rethrow_exception(pairFailure_);
-  const PairWork& p = pairs_[pair];
-  if (p.pendingFaults != 0) std::feraiseexcept(p.pendingFaults);
-  return p.project ? p.result : p.read;
+void WorkBatch::failPair(std::size_t i, std::exception_ptr failure) noexcept {
+  if (i >= failedPair_) return;
+  failedPair_ = i;
+  pairFailure_ = std::move(failure);
 }
 
 void WorkBatch::clear() {
   pairs_.clear();
+  inherits_.clear();
+  lastMeridian_ = 0;
+  decoded_ = false;
+  meridianBefore_ = 0;
   failedPair_ = noFailure;
   pairFailure_ = nullptr;
   end_ = nullptr;
@@ -143,8 +147,6 @@ OrderedConversion::OrderedConversion(ConversionPool& pool, const BesselSetup& se
 }
 
 OrderedConversion::~OrderedConversion() = default;
-
-void OrderedConversion::pairConverted(WorkBatch&, std::size_t, GridPoint) {}
 
 // ---- The driving thread ----
 
@@ -171,16 +173,23 @@ WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock, bool m
       free_.pop_front();
       return *b;
     }
-    // Every batch is in flight: write what is ready, else convert one here.
-    if (!order_.empty() && order_.front()->converted_) {
-      writeReady(lock);
-    } else if (!waiting_.empty()) {
-      WorkBatch* b = waiting_.front();
-      waiting_.pop_front();
-      convert(lock, b);
-    } else {
-      converted_.wait(lock);
-    }
+    // Every batch is in flight.
+    workOrWait(lock);
+  }
+}
+
+void OrderedConversion::workOrWait(std::unique_lock<std::mutex>& lock) {
+  if (!order_.empty() && order_.front()->converted_) {
+    writeReady(lock);
+  } else if (!waiting_.empty() && (!mayTakeWorker() || !pool_.wakeOne())) {
+    // No pool thread is free to take it: the driving thread converts it. (A
+    // pool thread that is free takes it instead: the driving thread, which
+    // alone reads and writes, is not held up by a batch's turn to decode.)
+    WorkBatch* b = waiting_.front();
+    waiting_.pop_front();
+    convert(lock, b);
+  } else {
+    converted_.wait(lock);
   }
 }
 
@@ -233,7 +242,7 @@ void OrderedConversion::writeReady(std::unique_lock<std::mutex>& lock) {
 void OrderedConversion::stop(std::exception_ptr failure) {
   stopped_ = true;
   outcome_ = failure;
-  for (WorkBatch* b : order_) b->turn_.notify_all();
+  resolvedCv_.notify_all();
 }
 
 void OrderedConversion::recycle(WorkBatch* b) {
@@ -249,17 +258,7 @@ void OrderedConversion::finish(std::exception_ptr end) {
       // A batch for the end: one in flight comes free, so a new one is made
       // only when none was ever made.
       if (filling_ == nullptr) {
-        while (free_.empty() && !batches_.empty() && !stopped_) {
-          if (!order_.empty() && order_.front()->converted_) {
-            writeReady(lock);
-          } else if (!waiting_.empty()) {
-            WorkBatch* b = waiting_.front();
-            waiting_.pop_front();
-            convert(lock, b);
-          } else {
-            converted_.wait(lock);
-          }
-        }
+        while (free_.empty() && !batches_.empty() && !stopped_) workOrWait(lock);
         filling_ = &acquire(lock, batches_.empty());
       }
       filling_->end_ = end;
@@ -271,17 +270,7 @@ void OrderedConversion::finish(std::exception_ptr end) {
       stop(end ? end : std::current_exception());
     }
   }
-  while (!finished_ && !stopped_) {
-    if (!order_.empty() && order_.front()->converted_) {
-      writeReady(lock);
-    } else if (!waiting_.empty()) {
-      WorkBatch* b = waiting_.front();
-      waiting_.pop_front();
-      convert(lock, b);
-    } else {
-      converted_.wait(lock);
-    }
-  }
+  while (!finished_ && !stopped_) workOrWait(lock);
   // No thread may still hold a batch of this conversion.
   converted_.wait(lock, [this] { return busy_ == 0 && workers_ == 0; });
 }
@@ -304,67 +293,106 @@ void OrderedConversion::run(const std::function<void()>& read) {
 
 void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b) {
   ++busy_;
-  b->turn_.wait(lock, [&] { return stopped_ || nextDecode_ == b->sequence_; });
-  const bool skip = stopped_ || decodeFailed_;
+  // A batch after one with a failure is never written.
+  const bool skip = stopped_ || b->sequence_ > failedBatch_;
   if (!skip) {
     lock.unlock();
-    const bool decoded = decode(*b);
+    prepareSafely(*b);
+    decode(*b);
     lock.lock();
-    if (!decoded) decodeFailed_ = true;
+    if (b->failedPair_ != WorkBatch::noFailure) failedBatch_ = std::min(failedBatch_, b->sequence_);
   }
-  if (nextDecode_ == b->sequence_) {
-    ++nextDecode_;
-    // The next batch in the order (when it was handed on) may be waiting.
-    if (!order_.empty()) {
-      const std::uint64_t next = nextDecode_ - order_.front()->sequence_;
-      if (next < order_.size()) order_[static_cast<std::size_t>(next)]->turn_.notify_one();
-    }
+  b->decoded_ = true;
+  resolveMeridians();
+  if (!skip && !b->inherits_.empty()) {
+    // Its first pairs take the meridian remembered before it.
+    resolvedCv_.wait(
+        lock, [&] { return resolved_ > b->sequence_ || stopped_ || b->sequence_ > failedBatch_; });
   }
-  if (!skip) {
+  if (!skip && (b->inherits_.empty() || resolved_ > b->sequence_)) {
     lock.unlock();
+    for (const std::size_t i : b->inherits_)
+      b->pairs_[i].reduced.meridianDegrees = b->meridianBefore_;
     project(*b);
+    assembleSafely(*b);
     lock.lock();
+    if (b->failedPair_ != WorkBatch::noFailure) failedBatch_ = std::min(failedBatch_, b->sequence_);
   }
   --busy_;
   b->converted_ = true;
   converted_.notify_all();
 }
 
-bool OrderedConversion::decode(WorkBatch& b) noexcept {
-  for (std::size_t i = 0; i < b.pairs_.size(); ++i) {
+void OrderedConversion::resolveMeridians() {
+  const std::uint64_t first = resolved_;
+  // Batches before the oldest in order_ were written: resolved long ago.
+  while (!order_.empty()) {
+    const std::uint64_t at = resolved_ - order_.front()->sequence_;
+    if (at >= order_.size() || !order_[static_cast<std::size_t>(at)]->decoded_) break;
+    WorkBatch* b = order_[static_cast<std::size_t>(at)];
+    b->meridianBefore_ = lastMeridian_;
+    if (b->lastMeridian_ != 0) lastMeridian_ = b->lastMeridian_;
+    ++resolved_;
+  }
+  if (resolved_ != first) resolvedCv_.notify_all();
+}
+void OrderedConversion::prepareSafely(WorkBatch& b) noexcept {
+  try {
+    prepare(b);
+  } catch (...) {
+    // Not a pair's own failure (storage): it stands before the first pair.
+    b.failPair(0, std::current_exception());
+    clearArithmeticStatus();
+  }
+}
+
+void OrderedConversion::assembleSafely(WorkBatch& b) noexcept {
+  try {
+    assemble(b);
+  } catch (...) {
+    b.failPair(0, std::current_exception());
+    clearArithmeticStatus();
+  }
+}
+
+void OrderedConversion::decode(WorkBatch& b) noexcept {
+  // The batch's own decoder starts with no meridian, as the run's does: a pair
+  // decoded while it has none is placed on the meridian remembered before the
+  // batch (as decode places a zone other than 5, 6 and 7), once that is known.
+  SourceZoneDecoder decoder;
+  const std::size_t end = std::min(b.failedPair_, b.pairs_.size());
+  for (std::size_t i = 0; i < end; ++i) {
     PairWork& p = b.pairs_[i];
     try {
       p.project = !passesThrough(p.read);
-      if (p.project) p.reduced = decoder_.decode(p.read);
+      if (p.project) {
+        p.reduced = decoder.decode(p.read);
+        if (decoder.centralMeridianDegrees() == 0) b.inherits_.push_back(i);
+      }
       p.pendingFaults = takePendingFaults();
     } catch (...) {
-      b.failedPair_ = i;
-      b.pairFailure_ = std::current_exception();
+      b.failPair(i, std::current_exception());
       clearArithmeticStatus();
-      return false;
+      break;
     }
   }
-  return true;
+  b.lastMeridian_ = decoder.centralMeridianDegrees();
 }
 
 void OrderedConversion::project(WorkBatch& b) noexcept {
   const std::size_t end = std::min(b.failedPair_, b.pairs_.size());
   for (std::size_t i = 0; i < end; ++i) {
     PairWork& p = b.pairs_[i];
+    if (!p.project) continue;
     try {
-      if (p.project) {
-        // Flags the decoding left are tested where the sequential run tests
-        // them next: in the projection.
-        if (p.pendingFaults != 0) std::feraiseexcept(std::exchange(p.pendingFaults, 0));
-        p.result = projectReducedPoint(setup_, p.reduced);
-        p.pendingFaults = takePendingFaults();
-      }
-      pairConverted(b, i, p.project ? p.result : p.read);
-      p.pendingFaults |= takePendingFaults();
+      // Flags the decoding left are tested where the sequential run tests
+      // them next: in the projection.
+      if (p.pendingFaults != 0) std::feraiseexcept(std::exchange(p.pendingFaults, 0));
+      p.result = projectReducedPoint(setup_, p.reduced);
+      p.pendingFaults = takePendingFaults();
     } catch (...) {
       // The failure stays with this pair; the writer stops there.
-      b.failedPair_ = i;
-      b.pairFailure_ = std::current_exception();
+      b.failPair(i, std::current_exception());
       clearArithmeticStatus();
       return;
     }

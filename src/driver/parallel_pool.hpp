@@ -4,25 +4,35 @@
 //
 // A conversion (an OrderedConversion) is driven by one thread, the one that
 // calls run(). It makes every read of the input, in the order of the
-// sequential run, and fills batches: the pieces of the output and the pairs
-// read. Between reads it writes every batch whose pairs are converted, oldest
-// first, with the same write calls as the sequential run. So the input and the
-// output are only ever touched by this thread (the FileTable is not shared
-// between threads), and the output is the sequential one, piece for piece.
+// sequential run, and fills batches: the text of the pieces of the output and
+// of the pairs read. Between reads it writes every batch that is converted,
+// oldest first, as the write calls of the sequential run would (held whole in
+// the output buffer where they would only be held, one by one where it is
+// handed over). So the input and the output are only ever touched by this
+// thread (the FileTable is not shared between threads), and the output is the
+// sequential one, byte for byte and host write for host write.
 //
 // The pairs of a batch are converted by the threads of a ConversionPool:
-//   decoding    passesThrough, then SourceZoneDecoder::decode with the
-//               conversion's one decoder, batch after batch in the order of
-//               the input (a thread that takes a batch waits for the one
-//               before it to be decoded), so every pair gets the meridian
-//               the sequential run gives it;
-//   projection  projectReducedPoint, which has no state, in any order.
-// A failure is held where it happened: a pair whose decoding or projection
-// failed keeps its failure, and the writer raises it when it comes to that
-// pair; a failure of the reader (or anything else that stops it) is put after
-// the last piece it handed on. The writer stops at the first of these in the
-// order of the input, so the output holds exactly what the sequential run has
-// written when it fails, and the failure is the same.
+//   preparing   the pairs' numbers read from their text (prepare), in any
+//               order;
+//   decoding    passesThrough, then SourceZoneDecoder::decode with a decoder
+//               of the batch's own, in any order. A pair of zone 5, 6 or 7
+//               sets the remembered meridian, so after the batch's first such
+//               pair every pair has the meridian the sequential run gives it.
+//               The pairs of other zones before it take the meridian
+//               remembered at the end of the batches before: the batches'
+//               last meridians are resolved in the order of the input as each
+//               batch is decoded, and only a batch with such pairs waits for
+//               the ones before it;
+//   projection  projectReducedPoint, which has no state, in any order;
+//   assembly    the batch's output made ready for the writer (assemble): the
+//               number text and the bytes of the pieces, in any order.
+// A failure is held where it happened: a pair whose reading, decoding,
+// projection or number text failed keeps its failure, and the writer raises it
+// when it comes to that pair; a failure of the reader (or anything else that
+// stops it) is put after the last piece it handed on. The writer stops at the
+// first of these in the order of the input, so the output holds exactly what
+// the sequential run has written when it fails, and the failure is the same.
 //
 // Memory is bounded: at most `batchesInFlight` batches exist per conversion,
 // each of a fixed number of pieces and text bytes (a middle line is held whole,
@@ -34,7 +44,7 @@
 // the next pair on that thread. Flags a step leaves without a test are taken
 // off the thread with the pair and raised again where the sequential run tests
 // them next: those of the decoding right before the pair's projection, those
-// of the projection in the writing thread right before the pair's writes.
+// of the projection right before the pair's number text.
 //
 // A ConversionPool is shared by all conversions of a run. A conversion of
 // `threads` threads has its driving thread and at most threads - 1 pool
@@ -90,7 +100,7 @@ class ConversionPool {
     bool woken = false;
   };
   void idle(std::unique_lock<std::mutex>& lock);  // until woken or stopping
-  void wakeOne();                                 // locked
+  bool wakeOne();                                 // locked; false when none was idle
   void wakeAll();                                 // locked
 
   std::mutex mutex_;
@@ -115,33 +125,55 @@ struct PairWork {
 // own.
 class alignas(64) WorkBatch {
  public:
+  static constexpr std::size_t noFailure = ~std::size_t{0};
+
   virtual ~WorkBatch() = default;
 
   void reservePairs(std::size_t n) { pairs_.reserve(n); }
   // The reader's last batch: what ended the reader comes after its pieces.
   bool last() const noexcept { return last_; }
-  // The converted pair, for the writer: its result, or its failure raised.
-  // Flags its conversion left are raised again in this thread first.
-  GridPoint converted(std::size_t pair) const;
+
+  std::size_t pairCount() const noexcept { return pairs_.size(); }
+  PairWork& pair(std::size_t i) noexcept { return pairs_[i]; }
+  const PairWork& pair(std::size_t i) const noexcept { return pairs_[i]; }
+  // The pair converted for the writer: its result, or the pair as read for
+  // one that passes through.
+  GridPoint result(std::size_t i) const noexcept {
+    return pairs_[i].project ? pairs_[i].result : pairs_[i].read;
+  }
+  // The first pair that failed (noFailure: none) and its failure. A failure
+  // at pairCount() belongs to the batch's last piece, after all its pairs.
+  std::size_t failedPair() const noexcept { return failedPair_; }
+  const std::exception_ptr& pairFailure() const noexcept { return pairFailure_; }
+  // Records the failure of pair `i` (the first one: only an earlier pair
+  // replaces it); nothing after it is converted.
+  void failPair(std::size_t i, std::exception_ptr failure) noexcept;
 
   // Back to empty, keeping the storage.
   virtual void clear();
 
+ protected:
+  // A pair read: its numbers come from prepare().
+  void addPair() { pairs_.emplace_back(); }
+
  private:
   friend class OrderedConversion;
-  static constexpr std::size_t noFailure = ~std::size_t{0};
 
   std::vector<PairWork> pairs_;
-  // The first pair whose conversion failed, with its failure; the pairs after
-  // it are not converted (the writer stops there).
   std::size_t failedPair_ = noFailure;
   std::exception_ptr pairFailure_;
   // What stopped the reader right after this batch's last piece.
   std::exception_ptr end_;
-  bool last_ = false;             // the reader's last batch
-  std::uint64_t sequence_ = 0;    // place in the order of the input
-  bool converted_ = false;        // under the pool's mutex
-  std::condition_variable turn_;  // its converting thread waits here for its turn to decode
+  bool last_ = false;           // the reader's last batch
+  std::uint64_t sequence_ = 0;  // place in the order of the input
+  bool converted_ = false;      // under the pool's mutex
+  // The decoding: the pairs that take the meridian remembered before the
+  // batch, and the meridian its own decoder remembered at its end (0: none of
+  // its pairs is of zone 5, 6 or 7).
+  std::vector<std::size_t> inherits_;
+  double lastMeridian_ = 0;
+  bool decoded_ = false;       // under the pool's mutex
+  double meridianBefore_ = 0;  // resolved: the meridian remembered at the end of the batches before
 };
 
 struct PipelineShape {
@@ -178,22 +210,20 @@ class OrderedConversion {
   // The batch being filled; when all are in flight, writes or converts until
   // one comes free. Only from `read`.
   WorkBatch& batch() { return filling_ ? *filling_ : startBatch(); }
-  // Adds a pair read to the batch being filled.
-  void addPair(GridPoint read) {
-    PairWork p{};
-    p.read = read;
-    batch().pairs_.push_back(p);
-  }
   // Hands the batch being filled on (the reader does when it is full), and
   // writes what is ready.
   void handOn();
 
   virtual std::unique_ptr<WorkBatch> makeBatch() = 0;
-  // Called on the converting thread for every pair of a batch, in order, with
-  // the pair to write (as read for one that passes through): work on it that
-  // need not wait for the writer. A failure here is the pair's failure.
-  virtual void pairConverted(WorkBatch& b, std::size_t pair, GridPoint converted);
-  // Writes every piece of the batch in order, its pairs through converted().
+  // On the converting thread, before the batch's decoding turn: sets the
+  // `read` of every pair, in order; the first that fails is recorded with
+  // failPair and ends it.
+  virtual void prepare(WorkBatch& b) = 0;
+  // On the converting thread, after the projection: the batch's output, up to
+  // its first failure (a failure found here is recorded with failPair).
+  virtual void assemble(WorkBatch& b) = 0;
+  // On the driving thread, in the order of the input: writes the batch's
+  // output and raises its failure.
   virtual void writeBatch(WorkBatch& b) = 0;
 
  private:
@@ -201,6 +231,9 @@ class OrderedConversion {
   struct Stopped {};  // the writer met a failure: reading gives up
 
   WorkBatch& startBatch();
+  // With every batch in flight: writes what is ready, or converts a batch no
+  // pool thread is free to take, or waits for a conversion. Locked.
+  void workOrWait(std::unique_lock<std::mutex>& lock);
   WorkBatch& acquire(std::unique_lock<std::mutex>& lock, bool mayMake = true);
   void handOn(std::unique_lock<std::mutex>& lock);
   // Writes the converted batches at the front of the order; a failure stops
@@ -208,8 +241,13 @@ class OrderedConversion {
   void writeReady(std::unique_lock<std::mutex>& lock);
   // Converts a batch taken from waiting_. Locked; unlocks while it works.
   void convert(std::unique_lock<std::mutex>& lock, WorkBatch* b);
-  bool decode(WorkBatch& b) noexcept;
+  void prepareSafely(WorkBatch& b) noexcept;
+  void decode(WorkBatch& b) noexcept;
+  // The meridians of the batches decoded, resolved in the order of the input
+  // as far as all before are decoded. Locked.
+  void resolveMeridians();
   void project(WorkBatch& b) noexcept;
+  void assembleSafely(WorkBatch& b) noexcept;
   void recycle(WorkBatch* b);
   // The writer met a failure: nothing more is converted or written.
   void stop(std::exception_ptr failure);
@@ -219,14 +257,11 @@ class OrderedConversion {
   }
 
   // Each group on cache lines of its own: the driving thread reads the first
-  // for every piece, while the converting threads write the others.
+  // for every piece, while the converting threads write the other.
   ConversionPool& pool_;
   const BesselSetup& setup_;
   PipelineShape shape_;
   WorkBatch* filling_ = nullptr;  // the driving thread's
-
-  // Used by one converting thread at a time, in the order of the batches.
-  alignas(64) SourceZoneDecoder decoder_;
 
   // Under the pool's mutex:
   alignas(64) std::vector<std::unique_ptr<WorkBatch>> batches_;
@@ -234,12 +269,15 @@ class OrderedConversion {
   std::deque<WorkBatch*> waiting_;  // handed on, not yet taken for conversion
   std::deque<WorkBatch*> order_;    // handed on, not yet written, in the order of the input
   std::uint64_t handedOn_ = 0;      // batches handed on so far
-  std::uint64_t nextDecode_ = 0;    // the sequence of the batch whose turn it is to decode
-  bool decodeFailed_ = false;       // a pair failed to decode: nothing after it is needed
-  unsigned workers_ = 0;            // pool threads converting for this conversion
-  unsigned busy_ = 0;               // threads converting for this conversion
-  bool stopped_ = false;            // the writer met a failure
-  bool finished_ = false;           // the last batch was written
+  std::uint64_t resolved_ = 0;      // batches whose meridian before them is known, from the start
+  double lastMeridian_ = 0;         // the meridian remembered at the end of those batches
+  std::uint64_t failedBatch_ =
+      ~std::uint64_t{0};                // the first batch with a failure: none after it is needed
+  std::condition_variable resolvedCv_;  // for the batches that wait for their meridian before
+  unsigned workers_ = 0;                // pool threads converting for this conversion
+  unsigned busy_ = 0;                   // threads converting for this conversion
+  bool stopped_ = false;                // the writer met a failure
+  bool finished_ = false;               // the last batch was written
   std::exception_ptr outcome_;
   std::condition_variable converted_;  // for the driving thread: a batch was converted
 };

@@ -1,56 +1,104 @@
 #include "driver/parallel_stream.hpp"
 
+#include <cfenv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "driver/byte_buffer.hpp"
+#include "driver/dxf_scan.hpp"
+#include "numeric/extended.hpp"
+#include "textio/number_text.hpp"
 
 namespace gk {
 
 namespace {
 
-// One piece of the output, as the reading side handed it on. Its text follows
-// the text of the pieces before it in the batch, and a pair piece stands for
-// the batch's next pair.
-struct DxfPiece {
-  enum class Kind : std::uint8_t { copy, cutLineEnd, pairCode, pair };
+constexpr std::string_view crLf = "\r\n";
+
+// One stretch of the output, in the order of the input. Its text follows the
+// text of the stretches before it in the batch:
+//   plain       whole lines, each ended by CR LF: written as they are
+//   piece       a line or a piece of one, then CR LF unless it continues
+//   cutLineEnd  CR LF
+//   pair        the code " 10" or " 11", the easting's text, the middle line
+//               and the northing's text, each followed by CR LF, as far as
+//               they were read (`parts`): the input's bytes for a pair of four
+//               plain lines
+struct Stretch {
+  enum class Kind : std::uint8_t { plain, piece, cutLineEnd, pair };
+  static constexpr std::uint8_t wholePair = 3;
   Kind kind;
-  bool continues;
-  Location textAt;
-  Location endAt;
-  std::size_t length;
+  Phase phase;
+  bool continues = false;   // piece
+  std::uint8_t parts = 0;   // pair: 0 the code only, 1 and the easting, 3 all of it
+  std::uint16_t east = 0;   // pair: bytes of the easting's text
+  std::uint16_t north = 0;  // pair: bytes of the northing's text
+  std::size_t length = 0;   // plain, piece: bytes of text; pair: bytes of the middle line
+};
+
+constexpr std::size_t pairCodeLength = 3;
+// A whole pair's text: the code, the easting, the middle line and the northing,
+// each with its CR LF.
+constexpr std::size_t pairText(const Stretch& s) {
+  return pairCodeLength + s.east + s.length + s.north + 4 * 2;
+}
+
+// How far the writes of the batch's failed pair got before the failure.
+enum class FailedAfter : std::uint8_t {
+  code,      // its code line (the numbers, the conversion or the easting's text failed)
+  easting,   // the easting's text was written, the status test after it failed
+  middle,    // the middle line was written, the northing's text failed
+  northing,  // the northing's text was written, the status test after it failed
 };
 
 class DxfBatch final : public WorkBatch {
  public:
   explicit DxfBatch(const PipelineShape& shape)
-      : maxPieces_(shape.batchPieces), maxText_(shape.batchText) {
-    pieces.reserve(maxPieces_);
-    text.reserve(maxText_ + 256);
+      : maxStretches_(shape.batchPieces), maxText_(shape.batchText) {
+    stretches.reserve(maxStretches_);
+    text.reserve(maxText_ + 512);
+    output.reserve(maxText_ + maxText_ / 2 + 512);
   }
 
-  std::vector<DxfPiece> pieces;
-  std::string text;
+  // Filled by the reader:
+  std::vector<Stretch> stretches;
+  ByteBuffer text;
 
-  void add(DxfPiece::Kind kind, std::string_view t, bool continues, Location textAt,
-           Location endAt) {
-    text.append(t);
-    pieces.push_back(DxfPiece{kind, continues, textAt, endAt, t.size()});
-  }
+  // Made by the converting thread:
+  ByteBuffer output;                                 // the bytes to write, up to the failure
+  std::size_t afterLastLineEnd = std::string::npos;  // where the output's last line end ends
+  std::vector<std::uint8_t> numberLengths;           // the two number texts of each pair written
+  std::size_t failedStretch = std::string::npos;
+  FailedAfter failedAfter = FailedAfter::code;
+  int failedPending = 0;  // the failed pair's flags from its projection
+
+  bool full() const { return stretches.size() >= maxStretches_ || text.size() >= maxText_; }
+  std::size_t maxText() const { return maxText_; }
 
   void clear() override {
     WorkBatch::clear();
-    pieces.clear();
+    stretches.clear();
     text.clear();
+    output.clear();
+    afterLastLineEnd = std::string::npos;
+    numberLengths.clear();
+    failedStretch = std::string::npos;
+    failedAfter = FailedAfter::code;
+    failedPending = 0;
   }
-  bool full() const { return pieces.size() >= maxPieces_ || text.size() >= maxText_; }
+
+  void addWholePair() { addPair(); }
+  std::size_t maxStretches() const { return maxStretches_; }
 
  private:
-  std::size_t maxPieces_;
+  std::size_t maxStretches_;
   std::size_t maxText_;
 };
 
-class ParallelDxfStream final : public StreamSink, public OrderedConversion {
+class ParallelDxfStream final : public OrderedConversion {
  public:
   ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
                     const PipelineShape& shape)
@@ -58,63 +106,380 @@ class ParallelDxfStream final : public StreamSink, public OrderedConversion {
 
   void convert(ClockDisplay& clock) {
     run([&] {
-      readCopyPhase(files_, clock, *this);
-      readCoordinatePhase(files_, clock, *this);
+      try {
+        DxfScan<ParallelDxfStream>(files_, clock, *this).run();
+      } catch (...) {
+        // Everything read before what stopped the reader is written.
+        flushRegion();
+        throw;
+      }
+      flushRegion();
     });
   }
 
-  // The reading side's pieces, queued.
-  void copyPiece(std::string_view text, bool continues, Location textAt, Location endAt) override {
-    queue(DxfPiece::Kind::copy, text, continues, textAt, endAt);
+  // ---- The reading side's pieces (dxf_scan.hpp) ----
+
+  // Plain lines and whole pairs are gathered where they stand in the input's
+  // buffer, and copied into the batch together before the buffer may change.
+  void plainLine(std::string_view text, Phase phase) {
+    if (regionStart_ == nullptr) startRegion(text.data(), phase);
+    regionPlain_ += text.size() + crLf.size();
+    regionEnd_ = text.data() + text.size() + crLf.size();
+    if (regionEnd_ >= regionLimit_) flushRegion();
   }
-  void closeLine(Location endAt) override {
-    queue(DxfPiece::Kind::cutLineEnd, {}, false, 0, endAt);
+  void wholePair(std::string_view code, std::string_view easting, std::string_view middle,
+                 std::string_view northing) {
+    if (regionStart_ == nullptr) startRegion(code.data(), Phase::coordinates);
+    DxfBatch& b = current();
+    endPlain(b);
+    Stretch s{Stretch::Kind::pair, Phase::coordinates};
+    s.parts = Stretch::wholePair;
+    s.east = static_cast<std::uint16_t>(easting.size());
+    s.north = static_cast<std::uint16_t>(northing.size());
+    s.length = middle.size();
+    b.stretches.push_back(s);
+    regionEnd_ = northing.data() + northing.size() + crLf.size();
+    if (regionEnd_ >= regionLimit_ || b.stretches.size() + 1 >= b.maxStretches()) flushRegion();
   }
-  void pairCode(std::string_view code) override {
-    queue(DxfPiece::Kind::pairCode, code, false, 0, 0);
+  void piece(std::string_view text, bool continues, Phase phase) {
+    flushRegion();
+    DxfBatch& b = current();
+    b.text.append(text);
+    Stretch s{Stretch::Kind::piece, phase};
+    s.continues = continues;
+    s.length = text.size();
+    b.stretches.push_back(s);
+    if (b.full()) handOn();
   }
-  void pair(GridPoint read, std::string_view middle) override {
-    addPair(read);
-    queue(DxfPiece::Kind::pair, middle, false, 0, 0);
+  void closeLine(Phase phase) {
+    flushRegion();
+    DxfBatch& b = current();
+    b.stretches.push_back(Stretch{Stretch::Kind::cutLineEnd, phase});
+    if (b.full()) handOn();
+  }
+  void enterCoordinates() { flushRegion(); }
+  void beforeRead() { flushRegion(); }
+  void pairCode(std::string_view code) {
+    flushRegion();
+    DxfBatch& b = current();
+    b.text.append(code);
+    b.text.append(crLf);
+    b.stretches.push_back(Stretch{Stretch::Kind::pair, Phase::coordinates});
+  }
+  void easting(std::string_view text) {
+    DxfBatch& b = current();
+    b.text.append(text);
+    b.text.append(crLf);
+    b.stretches.back().east = static_cast<std::uint16_t>(text.size());
+    b.stretches.back().parts = 1;
+  }
+  void middle(std::string_view text, bool) {
+    DxfBatch& b = current();
+    b.text.append(text);
+    b.stretches.back().length += text.size();
+  }
+  void northing(std::string_view text) {
+    DxfBatch& b = current();
+    b.text.append(crLf);
+    b.text.append(text);
+    b.text.append(crLf);
+    b.stretches.back().north = static_cast<std::uint16_t>(text.size());
+    b.stretches.back().parts = Stretch::wholePair;
+    if (b.full()) handOn();
   }
 
  private:
-  void queue(DxfPiece::Kind kind, std::string_view text, bool continues, Location textAt,
-             Location endAt) {
-    DxfBatch& b = static_cast<DxfBatch&>(batch());
-    b.add(kind, text, continues, textAt, endAt);
+  DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
+
+  void startRegion(const char* at, Phase phase) {
+    DxfBatch& b = current();
+    regionStart_ = at;
+    regionPhase_ = phase;
+    const std::size_t room = b.text.size() < b.maxText() ? b.maxText() - b.text.size() : 0;
+    regionLimit_ = regionStart_ + room;
+  }
+
+  // The plain lines gathered since the region's last pair, as one stretch.
+  void endPlain(DxfBatch& b) {
+    if (regionPlain_ == 0) return;
+    if (!b.stretches.empty() && b.stretches.back().kind == Stretch::Kind::plain &&
+        b.stretches.back().phase == regionPhase_) {
+      b.stretches.back().length += regionPlain_;
+    } else {
+      Stretch s{Stretch::Kind::plain, regionPhase_};
+      s.length = regionPlain_;
+      b.stretches.push_back(s);
+    }
+    regionPlain_ = 0;
+  }
+
+  void flushRegion() {
+    if (regionStart_ == nullptr) return;
+    const std::string_view bytes(regionStart_, static_cast<std::size_t>(regionEnd_ - regionStart_));
+    regionStart_ = nullptr;
+    DxfBatch& b = current();
+    endPlain(b);
+    b.text.append(bytes);
     if (b.full()) handOn();
   }
 
   std::unique_ptr<WorkBatch> makeBatch() override { return std::make_unique<DxfBatch>(shape()); }
 
-  // The writing side, in the order of the input.
-  void writeBatch(WorkBatch& work) override {
-    const DxfBatch& b = static_cast<const DxfBatch&>(work);
-    const std::string_view text = b.text;
+  // ---- The converting threads ----
+
+  // The numbers of every pair, read from their text as the sequential run
+  // reads them: the easting, then the northing.
+  void prepare(WorkBatch& work) override {
+    DxfBatch& b = static_cast<DxfBatch&>(work);
+    const std::string_view text = b.text.view();
     std::size_t at = 0;
-    std::size_t pair = 0;
-    for (const DxfPiece& p : b.pieces) {
-      const std::string_view t = text.substr(at, p.length);
-      at += p.length;
-      switch (p.kind) {
-        case DxfPiece::Kind::copy:
-          writePiece(files_, t, p.continues, p.textAt, p.endAt);
+    for (const Stretch& s : b.stretches) {
+      switch (s.kind) {
+        case Stretch::Kind::plain:
+        case Stretch::Kind::piece:
+          at += s.length;
           break;
-        case DxfPiece::Kind::cutLineEnd:
-          writeCutLineEnd(files_, p.endAt);
+        case Stretch::Kind::cutLineEnd:
           break;
-        case DxfPiece::Kind::pairCode:
-          writePairCode(files_, t);
+        case Stretch::Kind::pair: {
+          const std::size_t east = at + pairCodeLength + crLf.size();
+          try {
+            double easting = 0;
+            if (s.parts >= 1) easting = fieldValue(text.substr(east, s.east), loc::eastingRead);
+            if (s.parts == Stretch::wholePair) {
+              const std::size_t north = east + s.east + s.length + 2 * crLf.size();
+              const double northing = fieldValue(text.substr(north, s.north), loc::northingRead);
+              b.addWholePair();
+              b.pair(b.pairCount() - 1).read = GridPoint{easting, northing};
+            }
+          } catch (...) {
+            b.failPair(b.pairCount(), std::current_exception());
+            return;
+          }
+          at += pairText(s);
           break;
-        case DxfPiece::Kind::pair:
-          writePair(files_, b.converted(pair++), t);
-          break;
+        }
       }
     }
   }
 
+  // The output: the text of the copied pieces and the number text of the
+  // pairs, with the line ends the writes give. It ends at the first failure.
+  void assemble(WorkBatch& work) override {
+    DxfBatch& b = static_cast<DxfBatch&>(work);
+    const std::string_view text = b.text.view();
+    ByteBuffer& out = b.output;
+    std::size_t at = 0;
+    std::size_t pair = 0;
+    for (std::size_t k = 0; k < b.stretches.size(); ++k) {
+      const Stretch& s = b.stretches[k];
+      switch (s.kind) {
+        case Stretch::Kind::plain:
+          out.append(text.substr(at, s.length));
+          at += s.length;
+          b.afterLastLineEnd = out.size();
+          break;
+        case Stretch::Kind::piece:
+          out.append(text.substr(at, s.length));
+          at += s.length;
+          if (!s.continues) {
+            out.append(crLf);
+            b.afterLastLineEnd = out.size();
+          }
+          break;
+        case Stretch::Kind::cutLineEnd:
+          out.append(crLf);
+          b.afterLastLineEnd = out.size();
+          break;
+        case Stretch::Kind::pair: {
+          out.append(text.substr(at, pairCodeLength + crLf.size()));
+          b.afterLastLineEnd = out.size();
+          if (pair == b.failedPair()) {
+            b.failedStretch = k;
+            return;
+          }
+          // A pair the reader did not finish ends the batch: what stopped the
+          // reader follows.
+          if (s.parts != Stretch::wholePair) return;
+          // The middle line with the line ends before and after it.
+          const std::string_view middle =
+              text.substr(at + pairCodeLength + crLf.size() + s.east, s.length + 2 * crLf.size());
+          if (!assemblePair(b, k, pair, middle)) return;
+          at += pairText(s);
+          ++pair;
+          break;
+        }
+      }
+    }
+  }
+
+  // The writes of a converted pair after its code line, as writePair makes
+  // them, with the flags its projection left raised first. `middle` is the
+  // middle line with a line end before and after it.
+  bool assemblePair(DxfBatch& b, std::size_t k, std::size_t pair, std::string_view middle) {
+    ByteBuffer& out = b.output;
+    const GridPoint p = b.result(pair);
+    const int pending = b.pair(pair).pendingFaults;
+    FailedAfter reached = FailedAfter::code;
+    try {
+      if (pending != 0) std::feraiseexcept(pending);
+      const NumberText easting = formatNumber(p.easting, loc::eastingWrite);
+      out.append(easting.view());
+      reached = FailedAfter::easting;
+      testArithmetic(loc::eastingWrite);
+      out.append(middle);
+      b.afterLastLineEnd = out.size();
+      reached = FailedAfter::middle;
+      const NumberText northing = formatNumber(p.northing, loc::northingWrite);
+      out.append(northing.view());
+      reached = FailedAfter::northing;
+      testArithmetic(loc::northingWrite);
+      out.append(crLf);
+      b.afterLastLineEnd = out.size();
+      b.numberLengths.push_back(static_cast<std::uint8_t>(easting.length));
+      b.numberLengths.push_back(static_cast<std::uint8_t>(northing.length));
+      return true;
+    } catch (...) {
+      b.failPair(pair, std::current_exception());
+      b.failedStretch = k;
+      b.failedAfter = reached;
+      b.failedPending = pending;
+      clearArithmeticStatus();
+      return false;
+    }
+  }
+
+  // ---- The writing side, in the order of the input ----
+
+  void writeBatch(WorkBatch& work) override {
+    DxfBatch& b = static_cast<DxfBatch&>(work);
+    // Held at once when it fits the output buffer as it stands, as each of its
+    // writes would be; otherwise written piece by piece.
+    if (!files_.holdWhole(outputFileNumber, b.output.view(), b.afterLastLineEnd)) writeByPieces(b);
+    if (b.failedStretch != std::string::npos) {
+      clearArithmeticStatus();
+      std::rethrow_exception(b.pairFailure());
+    }
+  }
+
+  // The writes of the sequential run with their locations, one by one where
+  // the buffer is handed over; the stretches that fit the buffer as it stands
+  // are held whole.
+  void writeByPieces(const DxfBatch& b) {
+    const char* out = b.output.data();
+    std::size_t pair = 0;
+    for (std::size_t k = 0; k < b.stretches.size(); ++k) {
+      const Stretch& s = b.stretches[k];
+      switch (s.kind) {
+        case Stretch::Kind::plain:
+          writePlain(std::string_view(out, s.length), s.phase);
+          out += s.length;
+          break;
+        case Stretch::Kind::piece: {
+          const std::size_t length = s.length + (s.continues ? 0 : crLf.size());
+          if (!hold(out, length, s.continues ? std::string_view::npos : length))
+            writePiece(files_, std::string_view(out, s.length), s.continues, textWriteAt(s.phase),
+                       lineEndAt(s.phase));
+          out += length;
+          break;
+        }
+        case Stretch::Kind::cutLineEnd:
+          if (!hold(out, crLf.size(), crLf.size())) writeCutLineEnd(files_, lineEndAt(s.phase));
+          out += crLf.size();
+          break;
+        case Stretch::Kind::pair: {
+          if (k == b.failedStretch) {
+            writePairCode(files_, std::string_view(out, pairCodeLength));
+            writeFailedPair(b, out + pairCodeLength + crLf.size(), s.length);
+            return;
+          }
+          if (s.parts != Stretch::wholePair) {
+            writePairCode(files_, std::string_view(out, pairCodeLength));
+            return;
+          }
+          const std::size_t eastLength = b.numberLengths[2 * pair];
+          const std::size_t northLength = b.numberLengths[2 * pair + 1];
+          ++pair;
+          const std::size_t length =
+              pairCodeLength + eastLength + s.length + northLength + 4 * crLf.size();
+          if (hold(out, length, length)) {
+            out += length;
+            break;
+          }
+          writePairCode(files_, std::string_view(out, pairCodeLength));
+          out += pairCodeLength + crLf.size();
+          files_.writeText(outputFileNumber, std::string_view(out, eastLength), loc::eastingWrite);
+          out += eastLength;
+          files_.writeLineEnd(outputFileNumber, loc::eastingLineEnd);
+          out += crLf.size();
+          files_.writeText(outputFileNumber, std::string_view(out, s.length), loc::middleWrite);
+          out += s.length;
+          files_.writeLineEnd(outputFileNumber, loc::middleLineEnd);
+          out += crLf.size();
+          files_.writeText(outputFileNumber, std::string_view(out, northLength),
+                           loc::northingWrite);
+          out += northLength;
+          files_.writeLineEnd(outputFileNumber, loc::northingLineEnd);
+          out += crLf.size();
+          break;
+        }
+      }
+    }
+  }
+
+  bool hold(const char* text, std::size_t length, std::size_t afterLastLineEnd) {
+    return files_.holdWhole(outputFileNumber, std::string_view(text, length), afterLastLineEnd);
+  }
+
+  // Plain lines: the ones that fit held whole, the one that hands the buffer
+  // over by its own writes.
+  void writePlain(std::string_view lines, Phase phase) {
+    while (!lines.empty()) {
+      if (hold(lines.data(), lines.size(), lines.size())) return;
+      const std::size_t room = files_.heldRoom(outputFileNumber);
+      const std::size_t fit =
+          room >= crLf.size() ? lines.substr(0, room).rfind(crLf) : std::string_view::npos;
+      if (fit != std::string_view::npos) {
+        const std::size_t length = fit + crLf.size();
+        hold(lines.data(), length, length);
+        lines.remove_prefix(length);
+      }
+      const std::size_t cr = lines.find('\r');
+      writePiece(files_, lines.substr(0, cr), false, textWriteAt(phase), lineEndAt(phase));
+      lines.remove_prefix(cr + crLf.size());
+    }
+  }
+
+  // The writes of the failed pair before its failure, `out` at its easting.
+  void writeFailedPair(const DxfBatch& b, const char* out, std::size_t middleLength) {
+    if (b.failedAfter == FailedAfter::code) return;
+    const char* const end = b.output.data() + b.output.size();
+    const char* cr = static_cast<const char*>(std::memchr(out, '\r', end - out));
+    const std::size_t eastLength = cr ? static_cast<std::size_t>(cr - out) : end - out;
+    // The flags the projection left are pending while the easting is written,
+    // as in the sequential run.
+    if (b.failedPending != 0) std::feraiseexcept(b.failedPending);
+    files_.writeText(outputFileNumber, std::string_view(out, eastLength), loc::eastingWrite);
+    if (b.failedAfter == FailedAfter::easting) return;
+    out += eastLength;
+    files_.writeLineEnd(outputFileNumber, loc::eastingLineEnd);
+    out += crLf.size();
+    files_.writeText(outputFileNumber, std::string_view(out, middleLength), loc::middleWrite);
+    out += middleLength;
+    files_.writeLineEnd(outputFileNumber, loc::middleLineEnd);
+    out += crLf.size();
+    if (b.failedAfter == FailedAfter::middle) return;
+    files_.writeText(outputFileNumber, std::string_view(out, end - out), loc::northingWrite);
+  }
+
   FileTable& files_;
+  // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
+  // regionEnd_) of the input's buffer, all of one phase.
+  const char* regionStart_ = nullptr;
+  const char* regionEnd_ = nullptr;
+  const char* regionLimit_ = nullptr;  // where the batch's text is full
+  std::size_t regionPlain_ = 0;        // bytes of plain lines since the region's last pair
+  Phase regionPhase_ = Phase::copy;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/byte_buffer.hpp"
 #include "driver/locations.hpp"
 #include "numeric/extended.hpp"
 #include "textio/number_text.hpp"
@@ -30,6 +31,9 @@ class Output {
     buffer_.append(s);
     if (buffer_.size() >= blockSize) flush();
   }
+  // True when `size` more bytes can be appended without reaching the block:
+  // no append of them would hand the buffer over.
+  bool holdsWhole(std::size_t size) const { return buffer_.size() + size < blockSize; }
   void flush() {
     std::size_t done = 0;
     while (done < buffer_.size()) {
@@ -79,6 +83,8 @@ struct PointText {
 };
 
 PointText formatPoint(GridPoint converted) {
+  // Flags the conversion left untested are raised before its text is made.
+  testArithmetic(loc::pointWrite);
   return PointText{formatNumber(converted.easting, loc::pointWrite),
                    formatNumber(converted.northing, loc::pointWrite)};
 }
@@ -89,22 +95,29 @@ void writePoint(Output& out, const PointText& text) {
   out.append("\n");
 }
 
-// Hands every line of `in` to `onLine` (without its LF), counting them in
-// `lineNumber` before each; a last line without a LF comes too.
-template <class OnLine>
-void readLines(int in, std::uint64_t& lineNumber, OnLine&& onLine) {
+// Reads `in` to its end in blocks, handing on what it reads.
+template <class OnBlock>
+void readBlocks(int in, OnBlock&& onBlock) {
   std::vector<char> block(blockSize);
-  std::string carry;  // a line cut by the end of a block
   for (;;) {
     const ssize_t n = ::read(in, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) raiseError(code::otherHostFailure, loc::pointRead);
-    if (n == 0) break;
-    std::string_view data(block.data(), static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < data.size(); ++k) {
-      if (data[k] != '\n') continue;
-      std::string_view line = data.substr(start, k - start);
+    if (n == 0) return;
+    onBlock(std::string_view(block.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+// Hands every line of `in` to `onLine` (without its LF), counting them in
+// `lineNumber` before each; a last line without a LF comes too.
+template <class OnLine>
+void readLines(int in, std::uint64_t& lineNumber, OnLine&& onLine) {
+  std::string carry;  // a line cut by the end of a block
+  readBlocks(in, [&](std::string_view data) {
+    for (;;) {
+      const std::size_t lf = data.find('\n');
+      if (lf == std::string_view::npos) break;
+      std::string_view line = data.substr(0, lf);
       if (!carry.empty()) {
         carry.append(line);
         line = carry;
@@ -112,92 +125,184 @@ void readLines(int in, std::uint64_t& lineNumber, OnLine&& onLine) {
       ++lineNumber;
       onLine(line);
       carry.clear();
-      start = k + 1;
+      data.remove_prefix(lf + 1);
     }
-    carry.append(data.substr(start));
-  }
+    carry.append(data);
+  });
   if (!carry.empty()) {
     ++lineNumber;
     onLine(carry);
   }
 }
 
-// The list on many threads: the lines are read here, their pairs converted and
-// their number text made on the pool, and the text written here in order.
+// The list on many threads: the reader only cuts the input into batches of
+// whole lines; the lines are split, their pairs read, converted and their
+// number text made on the pool, and the text written here in order.
 class ParallelPoints final : public OrderedConversion {
  public:
-  ParallelPoints(const BesselSetup& setup, const ParallelPlan& plan, Output& out,
-                 PointsOutcome& outcome)
-      : OrderedConversion(*plan.pool, setup, plan.shape), out_(out), outcome_(outcome) {}
+  ParallelPoints(const BesselSetup& setup, const ParallelPlan& plan, Output& out)
+      : OrderedConversion(*plan.pool, setup, plan.shape), out_(out) {}
 
   void convert(int in) {
     run([&] {
-      try {
-        readLines(in, outcome_.lineNumber, [&](std::string_view line) {
-          GridPoint read;
-          if (!readPointLine(line, read)) return;
-          addPair(read);
-          PointBatch& b = static_cast<PointBatch&>(batch());
-          b.lines.push_back(outcome_.lineNumber);
-          if (b.full()) handOn();
-        });
-      } catch (...) {
-        // The line the reader was on, for the failure the writer comes to
-        // after the last point handed on.
-        readerLine_ = outcome_.lineNumber;
-        throw;
-      }
+      std::string carry;  // the start of a line the block did not finish
+      readBlocks(in, [&](std::string_view data) {
+        const std::size_t lastLf = data.rfind('\n');
+        if (lastLf == std::string_view::npos) {
+          carry.append(data);
+          return;
+        }
+        std::string_view lines = data.substr(0, lastLf + 1);
+        if (!carry.empty()) {
+          // The carried start with the rest of its line goes in one piece.
+          const std::size_t lf = lines.find('\n');
+          carry.append(lines.substr(0, lf + 1));
+          addLines(carry);
+          carry.clear();
+          lines.remove_prefix(lf + 1);
+        }
+        while (!lines.empty()) {
+          PointBatch& b = current();
+          const std::size_t room = b.text.size() < b.maxText ? b.maxText - b.text.size() : 0;
+          std::size_t take = lines.size();
+          if (take > room) {
+            // Whole lines only; a line larger than the room goes alone.
+            const std::size_t lf = lines.substr(0, room).rfind('\n');
+            take = lf != std::string_view::npos ? lf + 1
+                   : b.text.empty()             ? lines.find('\n') + 1
+                                                : 0;
+          }
+          if (take > 0) {
+            b.text.append(lines.substr(0, take));
+            lines.remove_prefix(take);
+          }
+          if (take == 0 || b.text.size() >= b.maxText) handOn();
+        }
+        carry.assign(data.substr(lastLf + 1));
+      });
+      // The last line, without a LF.
+      if (!carry.empty()) addLines(carry);
     });
   }
 
-  // The line of the failure the run ended with.
-  std::uint64_t failureLine() const { return writerLine_ == noLine ? readerLine_ : writerLine_; }
+  // The line of the failure the run ended with, or the lines read.
+  std::uint64_t failureLine() const { return writerLine_; }
 
  private:
   class PointBatch final : public WorkBatch {
    public:
-    explicit PointBatch(std::size_t size) : size_(size) {
-      lines.reserve(size);
-      texts.reserve(size);
-      reservePairs(size);
+    explicit PointBatch(std::size_t maxText) : maxText(maxText) {
+      text.reserve(maxText + 256);
+      output.reserve(maxText + maxText / 2 + 256);
     }
-    std::vector<std::uint64_t> lines;  // the line of each pair
-    std::vector<PointText> texts;      // each pair's text, made in order by a converting thread
+    const std::size_t maxText;
+    ByteBuffer text;          // whole lines, the last one of a list maybe without its LF
+    std::uint64_t lines = 0;  // lines in text (up to a failure)
+    std::vector<std::uint32_t> pairLines;   // the line of each pair (0-based in the batch)
+    std::vector<std::uint8_t> textLengths;  // the two number texts of each pair written
+    ByteBuffer output;
+    std::uint32_t failedLine = 0;  // the line of the failure, when the batch has one
     void clear() override {
       WorkBatch::clear();
-      lines.clear();
-      texts.clear();
+      text.clear();
+      lines = 0;
+      pairLines.clear();
+      textLengths.clear();
+      output.clear();
+      failedLine = 0;
     }
-    bool full() const { return lines.size() >= size_; }
-
-   private:
-    std::size_t size_;
+    void addPoint(GridPoint read, std::uint32_t line) {
+      addPair();
+      pair(pairCount() - 1).read = read;
+      pairLines.push_back(line);
+    }
   };
 
-  std::unique_ptr<WorkBatch> makeBatch() override {
-    return std::make_unique<PointBatch>(shape().batchPieces);
+  PointBatch& current() { return static_cast<PointBatch&>(batch()); }
+
+  void addLines(std::string_view lines) {
+    PointBatch& b = current();
+    if (!b.text.empty() && b.text.size() + lines.size() > b.maxText) handOn();
+    current().text.append(lines);
+    if (current().text.size() >= current().maxText) handOn();
   }
 
-  void pairConverted(WorkBatch& work, std::size_t, GridPoint converted) override {
-    static_cast<PointBatch&>(work).texts.push_back(formatPoint(converted));
+  std::unique_ptr<WorkBatch> makeBatch() override {
+    return std::make_unique<PointBatch>(shape().batchText);
+  }
+
+  void prepare(WorkBatch& work) override {
+    PointBatch& b = static_cast<PointBatch&>(work);
+    std::string_view text = b.text.view();
+    while (!text.empty()) {
+      const std::size_t lf = text.find('\n');
+      const std::string_view line = text.substr(0, lf);
+      text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+      const auto index = static_cast<std::uint32_t>(b.lines++);
+      try {
+        GridPoint read;
+        if (readPointLine(line, read)) b.addPoint(read, index);
+      } catch (...) {
+        b.failPair(b.pairCount(), std::current_exception());
+        b.failedLine = index;
+        return;
+      }
+    }
+  }
+
+  void assemble(WorkBatch& work) override {
+    PointBatch& b = static_cast<PointBatch&>(work);
+    const std::size_t end = std::min(b.failedPair(), b.pairCount());
+    for (std::size_t i = 0; i < end; ++i) {
+      try {
+        if (b.pair(i).pendingFaults != 0) std::feraiseexcept(b.pair(i).pendingFaults);
+        const PointText t = formatPoint(b.result(i));
+        b.output.append(t.easting.view());
+        b.output.append(t.northing.view());
+        b.output.append("\n");
+        b.textLengths.push_back(static_cast<std::uint8_t>(t.easting.length));
+        b.textLengths.push_back(static_cast<std::uint8_t>(t.northing.length));
+      } catch (...) {
+        b.failPair(i, std::current_exception());
+        clearArithmeticStatus();
+        break;
+      }
+    }
+    if (b.failedPair() < b.pairCount()) b.failedLine = b.pairLines[b.failedPair()];
   }
 
   void writeBatch(WorkBatch& work) override {
     const PointBatch& b = static_cast<const PointBatch&>(work);
-    for (std::size_t i = 0; i < b.lines.size(); ++i) {
-      writerLine_ = b.lines[i];
-      b.converted(i);  // raises the pair's failure
-      writePoint(out_, b.texts[i]);
+    const std::size_t points = b.textLengths.size() / 2;
+    if (!out_.holdsWhole(b.output.size())) {
+      // The writes the sequential run makes, three for each point, each of
+      // which may hand the buffer over (with that point's line).
+      const char* text = b.output.data();
+      for (std::size_t i = 0; i < points; ++i) {
+        writerLine_ = lineBase_ + b.pairLines[i] + 1;
+        const std::size_t e = b.textLengths[2 * i];
+        const std::size_t n = b.textLengths[2 * i + 1];
+        out_.append(std::string_view(text, e));
+        out_.append(std::string_view(text + e, n));
+        out_.append(std::string_view(text + e + n, 1));
+        text += e + n + 1;
+      }
+    } else {
+      out_.append(b.output.view());
     }
+    if (b.failedPair() != WorkBatch::noFailure) {
+      writerLine_ = lineBase_ + b.failedLine + 1;
+      clearArithmeticStatus();
+      std::rethrow_exception(b.pairFailure());
+    }
+    lineBase_ += b.lines;
     // What ended the reader comes after the last batch's points.
-    if (b.last()) writerLine_ = readerLine_;
+    writerLine_ = lineBase_;
   }
 
-  static constexpr std::uint64_t noLine = ~std::uint64_t{0};
   Output& out_;
-  PointsOutcome& outcome_;
-  std::uint64_t readerLine_ = 0;       // where the reader stopped
-  std::uint64_t writerLine_ = noLine;  // the line the writer is at
+  std::uint64_t lineBase_ = 0;    // lines of the batches written
+  std::uint64_t writerLine_ = 0;  // the line the writer is at
 };
 
 }  // namespace
@@ -209,9 +314,10 @@ PointsOutcome convertPointList(int in, int out, const BesselSetup& setup,
   PointsOutcome outcome;
   try {
     if (plan.pool) {
-      ParallelPoints points(setup, plan, output, outcome);
+      ParallelPoints points(setup, plan, output);
       try {
         points.convert(in);
+        outcome.lineNumber = points.failureLine();
       } catch (...) {
         outcome.lineNumber = points.failureLine();
         throw;

@@ -11,7 +11,6 @@ namespace gk {
 
 namespace {
 
-constexpr unsigned char cr = 13;
 constexpr unsigned char lf = 10;
 constexpr char lineEnd[2] = {'\r', '\n'};
 
@@ -158,6 +157,9 @@ void FileRecord::fillFrom(std::size_t count) noexcept {
   filled_ = count;
   if (count < capacity_) buffer_[count] = static_cast<char>(endOfDataMark);
   index_ = 0;
+  const void* mark = std::memchr(buffer_.get(), endOfDataMark, std::min(count + 1, capacity_));
+  markAt_ =
+      mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.get()) : capacity_;
 }
 
 void FileRecord::refill(Location where) {
@@ -171,12 +173,15 @@ void FileRecord::refill(Location where) {
       fillFrom(static_cast<std::size_t>(std::min<std::uint64_t>(got.count, capacity_)));
       return;
     }
-    case FileKind::keyboard:
-      buffer_[0] = static_cast<char>(keyboard_->readKey(where));
+    case FileKind::keyboard: {
+      const unsigned char key = keyboard_->readKey(where);
+      buffer_[0] = static_cast<char>(key);
       position_ += 1;
       filled_ = 1;
       index_ = 0;
+      markAt_ = key == endOfDataMark ? 0 : capacity_;
       return;
+    }
     default:
       // The screen, the null device and the printers give nothing to read.
       raiseError(code::badFileMode, where);
@@ -308,13 +313,15 @@ std::unique_ptr<FileRecord> FileTable::takeRecord(std::uint16_t number, FileKind
   // Input: the block, with room for the mark after a short one; a device: its
   // one byte. Written-through output to a disk file holds nothing.
   if (mode == FileMode::input || capacity > 1 || kind != FileKind::disk) {
-    record->buffer_.reset(new (std::nothrow) char[capacity]());
+    const std::size_t slack = mode == FileMode::input ? inputBufferSlack : 0;
+    record->buffer_.reset(new (std::nothrow) char[capacity + slack]());
     if (!record->buffer_) raiseError(code::outOfStringSpace, where);
   }
   if (mode == FileMode::input) {
     // Nothing read yet: the buffer counts as used up.
     record->index_ = capacity;
     record->filled_ = capacity;
+    record->markAt_ = capacity;
   }
   try {
     records_.reserve(records_.size() + 1);
@@ -465,38 +472,50 @@ void FileTable::openDevice(FileKind kind, FileMode mode, std::uint16_t number,
   enter(std::move(record));
 }
 
+LinePiece FileRecord::readLinePiece(Location where, char (&line)[maxLineLength]) {
+  // The commonest case: a plain line.
+  const std::size_t plain = plainLineAhead(false);
+  if (plain != ~std::size_t{0}) {
+    const std::string_view text(buffer_.get() + index_, plain);
+    consumePlainLine(plain);
+    return LinePiece{text, false, false};
+  }
+  const bool continuation = cut_ && cutAt_ == bytesConsumed();
+  if (kind_ == FileKind::disk) {
+    // The common case: the piece and what follows it are in the buffer.
+    rules::BufferedSource ahead(buffered(), dataEndsInBuffer());
+    const rules::PieceRead r = rules::readPiece(ahead);
+    if (!ahead.isShort() && !r.noData) {
+      index_ += ahead.consumed();
+      cut_ = r.continues;
+      if (cut_) cutAt_ = bytesConsumed();
+      return LinePiece{ahead.text(), r.continues, continuation};
+    }
+  }
+  cut_ = false;
+  struct Source {
+    FileRecord& r;
+    Location where;
+    char* text;
+    std::size_t length = 0;
+    int next() { return r.readByte(where); }
+    void back() noexcept { r.unreadByte(); }
+    // A device cannot tell before its next byte comes.
+    bool atEnd() { return r.isDevice() ? r.markBuffered() : r.atEnd(where); }
+    bool isDevice() const noexcept { return r.isDevice(); }
+    void collect(char c) noexcept { text[length++] = c; }
+  } source{*this, where, line};
+  const rules::PieceRead r = rules::readPiece(source);
+  if (r.noData) raiseError(code::inputPastEnd, where);
+  if (r.continues) {
+    cut_ = true;
+    cutAt_ = bytesConsumed();
+  }
+  return LinePiece{std::string_view(line, r.length), r.continues, continuation};
+}
+
 FileTable::Line FileTable::readLine(std::uint16_t number, Location where) {
-  FileRecord& r = inputRecord(number, where);
-  const bool continuation = r.cut_ && r.cutAt_ == r.bytesConsumed();
-  r.cut_ = false;
-
-  std::size_t n = 0;
-  bool endedAtCr = false;
-  bool endedAtMark = false;
-  while (n < maxLineLength) {
-    const int c = r.readByte(where);
-    if (c == FileRecord::endOfData) {
-      if (n == 0) raiseError(code::inputPastEnd, where);
-      endedAtMark = true;
-      break;
-    }
-    if (c == cr && (n == 0 || static_cast<unsigned char>(line_[n - 1]) != lf)) {
-      endedAtCr = true;
-      break;
-    }
-    line_[n++] = static_cast<char>(c);
-  }
-  if (endedAtCr) r.skipLineFeeds(where);
-
-  Line line{std::string_view(line_, n), false, continuation};
-  // At the limit the physical line goes on unless the data ends right there;
-  // a device cannot tell before its next byte comes.
-  if (!endedAtCr && !endedAtMark && !(r.isDevice() ? r.markBuffered() : r.atEnd(where))) {
-    line.continues = true;
-    r.cut_ = true;
-    r.cutAt_ = r.bytesConsumed();
-  }
-  return line;
+  return inputRecord(number, where).readLinePiece(where, line_);
 }
 
 bool FileTable::atEndOfFile(std::uint16_t number, Location where) {
@@ -540,6 +559,28 @@ void FileTable::writeLineEnd(std::uint16_t number, Location where) {
       break;
   }
   r.column_ = 0;
+}
+
+std::size_t FileTable::heldRoom(std::uint16_t number) const noexcept {
+  const FileRecord* r = lookup(number);
+  if (r == nullptr || r->mode_ != FileMode::output || r->kind_ != FileKind::disk ||
+      r->capacity_ <= 1 || r->filled_ + 1 >= r->capacity_)
+    return 0;
+  // Below the capacity every write that makes up a text would only have been
+  // held; at it, the writes themselves decide where the buffer is handed over.
+  return r->capacity_ - r->filled_ - 1;
+}
+
+bool FileTable::holdWhole(std::uint16_t number, std::string_view text,
+                          std::size_t afterLastLineEnd) {
+  FileRecord* r = lookup(number);
+  if (r == nullptr || text.size() > heldRoom(number)) return false;
+  if (r->capacity_ <= 1) return false;
+  std::memcpy(r->buffer_.get() + r->filled_, text.data(), text.size());
+  r->filled_ += text.size();
+  r->column_ = afterLastLineEnd == std::string_view::npos ? r->column_ + text.size()
+                                                          : text.size() - afterLastLineEnd;
+  return true;
 }
 
 void FileTable::flush(Location where) {

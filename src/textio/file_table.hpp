@@ -49,6 +49,8 @@
 // inputChanged) when the reads went past that length or the host's data ended
 // before it.
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,6 +60,7 @@
 #include "numeric/runtime_error.hpp"
 #include "textio/devices.hpp"
 #include "textio/host_files.hpp"
+#include "textio/reading_rules.hpp"
 
 namespace gk {
 
@@ -73,10 +76,17 @@ inline constexpr unsigned char endOfDataMark = 26;
 inline constexpr std::size_t maxLineLength = 255;
 inline constexpr std::size_t maxNameLength = 255;
 
+// One piece of a line: the whole line, or up to 255 bytes of a longer one.
+struct LinePiece {
+  std::string_view text;      // valid until the next read of the file
+  bool continues = false;     // ended at the length limit; the physical line goes on
+  bool continuation = false;  // begins inside a line that the previous read cut
+};
+
 // One open file or device.
 class FileRecord {
  public:
-  static constexpr int endOfData = -1;
+  static constexpr int endOfData = rules::endOfData;
 
   // The next byte (0-255), or endOfData at the mark; the mark stays, so every
   // later read reports endOfData again. Host refusals are raised.
@@ -88,10 +98,42 @@ class FileRecord {
   // without a failure). Device: nothing.
   void skipLineFeeds(Location where);
 
+  // The next piece of a line (FileTable::readLine), its text in `line` or in
+  // the buffer. Fails 62 at the end of the data before any byte.
+  LinePiece readLinePiece(Location where, char (&line)[maxLineLength]);
+
+  // A plain line has at most 254 bytes, none of them a CR or a LF, and ends
+  // in CR LF with no LF after it (the byte after it is in the buffer, or the
+  // data ends there). readLinePiece reads it whole, without asking the host
+  // for a byte; PlainLines reads many at once.
+
+  // The text length of the plain line at the index, or
+  // npos when the line ahead is not plain or not wholly buffered, or the read
+  // would continue a cut line. `asField`: a blank or a comma in it also counts
+  // as not plain (the line is then one field, ended by its CR). Reads nothing.
+  std::size_t plainLineAhead(bool asField) const noexcept;
+  // Consumes the plain line ahead, of `length` bytes: as a line read.
+  void consumePlainLine(std::size_t length) noexcept {
+    index_ += length + 2;
+    cut_ = false;
+  }
+
+  // Disk file: the bytes in the buffer from the index up to the end-of-data
+  // mark or the end of the block, and whether the data ends right after them.
+  // Nothing is read from the host.
+  std::string_view buffered() const noexcept {
+    if (index_ >= capacity_) return {};
+    return {buffer_.get() + index_, markAt_ - index_};
+  }
+  bool dataEndsInBuffer() const noexcept { return markAt_ < capacity_; }
+  // Consumes `n` bytes of buffered().
+  void advance(std::size_t n) noexcept { index_ += n; }
+
   std::uint16_t number() const noexcept { return number_; }
   FileKind kind() const noexcept { return kind_; }
   FileMode mode() const noexcept { return mode_; }
   bool isDevice() const noexcept { return kind_ != FileKind::disk; }
+  bool isDisk() const noexcept { return kind_ == FileKind::disk; }
   // Bytes moved between the host and the record: read into the buffer (input),
   // accepted by the host (output).
   std::uint64_t position() const noexcept { return position_; }
@@ -112,6 +154,7 @@ class FileRecord {
 
  private:
   friend class FileTable;
+  friend class PlainLines;
   FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles& host,
              KeyboardDevice* keyboard) noexcept;
 
@@ -133,6 +176,7 @@ class FileRecord {
   std::size_t capacity_ = 1;
   std::size_t index_ = 0;   // input: next byte to deliver
   std::size_t filled_ = 0;  // input: bytes of the block in the buffer; output: bytes held
+  std::size_t markAt_ = 0;  // input: the first end-of-data mark in the buffer, or the capacity
   std::uint64_t column_ = 0;
   std::unique_ptr<char[]> buffer_;
   FileIdentity identity_;
@@ -148,12 +192,8 @@ class FileRecord {
 
 class FileTable {
  public:
-  // One piece of a line: the whole line, or up to 255 bytes of a longer one.
-  struct Line {
-    std::string_view text;      // valid until the next read from the table
-    bool continues = false;     // ended at the length limit; the physical line goes on
-    bool continuation = false;  // begins inside a line that the previous read cut
-  };
+  // Its text is valid until the next read from the table.
+  using Line = LinePiece;
 
   explicit FileTable(HostFiles& host, DeviceSet devices = {}, FileTableConfig config = {});
   ~FileTable();
@@ -191,6 +231,17 @@ class FileTable {
   // a length. Fails 52 not open, 54 not input.
   void checkInputUnchanged(std::uint16_t number, Location where);
 
+  // Buffered output to a disk file: when `text` fits in the output buffer as
+  // it stands, it is held there, as the writeText and writeLineEnd calls that
+  // make it up would each have held their bytes, and the answer is true.
+  // Otherwise (it does not fit, the output is written through, a device, not
+  // open) nothing is done and the answer is false: the caller makes those
+  // calls. `afterLastLineEnd` is where the last line end in `text` ends (npos:
+  // none), for the column.
+  bool holdWhole(std::uint16_t number, std::string_view text, std::size_t afterLastLineEnd);
+  // The bytes holdWhole takes now (0 when written through, a device, not open).
+  std::size_t heldRoom(std::uint16_t number) const noexcept;
+
   // Hands all held output to the host, in the order of opening; raises the
   // first failure. Nothing to do when written through.
   void flush(Location where);
@@ -222,6 +273,126 @@ class FileTable {
   FileTableConfig config_;
   std::vector<std::unique_ptr<FileRecord>> records_;
   char line_[maxLineLength];
+};
+
+// Bytes readable after an input buffer's capacity, so that the scan of plain
+// lines may look at 64 bytes at once wherever it stands. They are never data.
+inline constexpr std::size_t inputBufferSlack = 64;
+
+namespace scan {
+
+// Bit i set: byte i of the 64 at `p` is a CR or a LF.
+inline std::uint64_t lineEndBytes(const char* p) noexcept {
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto m = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs))));
+    bits |= std::uint64_t{m} << (16 * k);
+  }
+  return bits;
+}
+
+}  // namespace scan
+
+inline std::size_t FileRecord::plainLineAhead(bool asField) const noexcept {
+  constexpr std::size_t none = ~std::size_t{0};
+  if (kind_ != FileKind::disk || index_ >= capacity_) return none;
+  if (cut_ && cutAt_ == bytesConsumed()) return none;
+  const char* const s = buffer_.get() + index_;
+  const char* const end = buffer_.get() + markAt_;
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i blanks = _mm_set1_epi8(asField ? ' ' : '\n');
+  const __m128i commas = _mm_set1_epi8(asField ? ',' : '\n');
+  const char* q = s;
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, crs), _mm_cmpeq_epi8(v, lfs)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, blanks), _mm_cmpeq_epi8(v, commas)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (found != 0) {
+      q += __builtin_ctz(found);
+      break;
+    }
+    q += 16;
+    if (q >= end || q - s > 254) return none;
+  }
+  if (q >= end || q - s > 254 || *q != '\r' || end - q < 2 || q[1] != '\n') return none;
+  if (end - q > 2 ? q[2] == '\n' : markAt_ == capacity_) return none;
+  return static_cast<std::size_t>(q - s);
+}
+
+// The plain lines ahead of a disk file's index, one after another, found 64
+// bytes at a time. Nothing counts as read before commit(): a line given and
+// not committed is read again by the next read of the file.
+class PlainLines {
+ public:
+  explicit PlainLines(FileRecord& r) noexcept
+      : r_(r),
+        base_(r.buffer_.get()),
+        end_(base_ + r.markAt_),
+        endsThere_(r.markAt_ < r.capacity_),
+        s_(base_ + r.index_),
+        chunk_(s_),
+        usable_(r.kind_ == FileKind::disk && r.index_ < r.capacity_ &&
+                !(r.cut_ && r.cutAt_ == r.bytesConsumed())),
+        ends_(usable_ ? scan::lineEndBytes(chunk_) : 0) {}
+
+  // The next plain line, or false at the first line that is not plain or not
+  // wholly buffered (readLinePiece reads those), or right after a line cut at
+  // the limit.
+  bool next(std::string_view& text) noexcept {
+    if (!usable_) return false;
+    while (ends_ == 0) {
+      chunk_ += 64;
+      // A plain line's CR is one of its first 255 bytes.
+      if (chunk_ >= end_ || chunk_ - s_ > 254) return stop();
+      ends_ = scan::lineEndBytes(chunk_);
+      if (s_ > chunk_) ends_ &= ~std::uint64_t{0} << (s_ - chunk_);
+    }
+    const char* const q = chunk_ + __builtin_ctzll(ends_);
+    if (q >= end_ || q - s_ > 254 || *q != '\r' || end_ - q < 2 || q[1] != '\n') return stop();
+    if (end_ - q > 2 ? q[2] == '\n' : !endsThere_) return stop();
+    text = std::string_view(s_, static_cast<std::size_t>(q - s_));
+    s_ = q + 2;
+    // Past the CR and the LF.
+    ends_ &= ends_ - 1;
+    ends_ &= ends_ - 1;
+    return true;
+  }
+
+  // Every line given so far counts as read.
+  void commit() noexcept {
+    r_.index_ = static_cast<std::size_t>(s_ - base_);
+    r_.cut_ = false;
+  }
+
+  // A plain line that is one whole field: no blank or comma in it, so the
+  // field ends at its CR (readFieldText reads it so).
+  static bool isField(std::string_view text) noexcept {
+    for (char c : text)
+      if (c == ' ' || c == ',') return false;
+    return true;
+  }
+
+ private:
+  bool stop() noexcept {
+    usable_ = false;
+    return false;
+  }
+
+  FileRecord& r_;
+  const char* base_;
+  const char* end_;
+  bool endsThere_;
+  const char* s_;      // the start of the next line
+  const char* chunk_;  // the 64 bytes whose CR and LF bytes are in ends_
+  bool usable_;
+  std::uint64_t ends_;  // from s_ on
 };
 
 }  // namespace gk

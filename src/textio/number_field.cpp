@@ -7,60 +7,46 @@
 
 namespace gk {
 
-namespace {
-
-constexpr int blank = ' ';
-constexpr int tab = '\t';
-constexpr int comma = ',';
-constexpr int cr = 13;
-constexpr int lf = 10;
-constexpr std::size_t maxFieldLength = 255;
-
-// After a CR that ended the field (or came after its blanks).
-void consumeAfterCr(FileRecord& r, Location where) {
-  if (!r.isDevice()) r.skipLineFeeds(where);
-}
-
-// After a LF: one CR or LF, then every LF.
-void consumeAfterLf(FileRecord& r, Location where) {
-  if (r.isDevice()) return;
-  const int c = r.readByte(where);
-  if (c == cr || c == lf) {
-    r.skipLineFeeds(where);
-  } else if (c != FileRecord::endOfData) {
-    r.unreadByte();
+std::string_view readFieldText(FileRecord& r, Location where, char (&field)[maxFieldLength]) {
+  // The commonest case: the field is a plain line of its own, ended by its CR.
+  const std::size_t plain = r.plainLineAhead(true);
+  if (plain != ~std::size_t{0}) {
+    const std::string_view text(r.buffered().data(), plain);
+    r.advance(plain + 2);
+    return text;
   }
+  if (r.isDisk()) {
+    // The common case: the field and what follows it are in the buffer.
+    rules::BufferedSource ahead(r.buffered(), r.dataEndsInBuffer());
+    const rules::FieldRead f = rules::readField(ahead);
+    if (!ahead.isShort() && !f.noData) {
+      r.advance(ahead.consumed());
+      return ahead.text();
+    }
+  }
+  struct Source {
+    FileRecord& r;
+    Location where;
+    char* text;
+    std::size_t length = 0;
+    int next() { return r.readByte(where); }
+    void back() noexcept { r.unreadByte(); }
+    bool atEnd() const noexcept { return false; }  // no field is cut by the line limit
+    bool isDevice() const noexcept { return r.isDevice(); }
+    void collect(char c) noexcept { text[length++] = c; }
+  } source{r, where, field};
+  const rules::FieldRead f = rules::readField(source);
+  if (f.noData) raiseError(code::inputPastEnd, where);
+  return std::string_view(field, f.length);
 }
 
-}  // namespace
+double fieldValue(std::string_view text, Location where) {
+  return store(parseNumber(text).value, where);
+}
 
 double readNumberField(FileTable& files, std::uint16_t number, Location where) {
-  FileRecord& r = files.inputRecord(number, where);
-
-  int c = r.readByte(where);
-  while (c == blank) c = r.readByte(where);
-  if (c == FileRecord::endOfData) raiseError(code::inputPastEnd, where);
-
   char field[maxFieldLength];
-  std::size_t length = 0;
-  while (c != comma && c != blank && c != cr && c != lf && c != FileRecord::endOfData) {
-    field[length++] = static_cast<char>(c);
-    if (length == maxFieldLength) break;
-    c = r.readByte(where);
-  }
-
-  if (length < maxFieldLength) {
-    if (c == blank) {
-      do c = r.readByte(where);
-      while (c == blank || c == tab);
-      if (c != comma && c != cr && c != lf && c != FileRecord::endOfData) r.unreadByte();
-    }
-    if (c == cr) consumeAfterCr(r, where);
-    if (c == lf) consumeAfterLf(r, where);
-  }
-
-  const ParsedNumber parsed = parseNumber(std::string_view(field, length));
-  return store(parsed.value, where);
+  return fieldValue(readFieldText(files.inputRecord(number, where), where, field), where);
 }
 
 void writeNumber(FileTable& files, std::uint16_t number, double value, Location where) {

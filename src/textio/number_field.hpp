@@ -1,7 +1,9 @@
 #pragma once
 // Numbers read from and written to the tool's sequential files.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "numeric/runtime_error.hpp"
 #include "textio/file_table.hpp"
@@ -28,6 +30,16 @@ namespace gk {
 // 62 when the data ends before a field starts, 6 for a value too large for a
 // double, or a host code of the read.
 double readNumberField(FileTable& files, std::uint16_t number, Location where);
+
+// The two halves of readNumberField. readFieldText extracts the next field of
+// a record open for input and consumes what follows it; its text is in `field`
+// or in the record's buffer, valid until the next read. Fails 62 when the data
+// ends before a field starts, or with a host code of the read. fieldValue reads
+// a field's text as readNumberField does: fails 6 for a value too large for a
+// double (or with an arithmetic code pending before it).
+inline constexpr std::size_t maxFieldLength = rules::maxFieldLength;
+std::string_view readFieldText(FileRecord& r, Location where, char (&field)[maxFieldLength]);
+double fieldValue(std::string_view text, Location where);
 
 // Writes the number text of `value` (no line end), then tests the arithmetic
 // status at `where`. Fails 6 for a value that is not finite, or as writeText.

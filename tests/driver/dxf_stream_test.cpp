@@ -1,7 +1,7 @@
 // The whole stream through real files: what each drawing becomes, byte for
 // byte, and how it ends. Every case runs with the interactive tool's 128-byte
-// blocks and unbuffered writes and with gkdxf-batch's large buffers, which
-// must give the same bytes on success and on every failure.
+// blocks and unbuffered writes, with gkdxf-batch's large buffers and with small
+// odd ones, which must all give the same bytes on success and on every failure.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,9 +16,9 @@
 #include <string>
 
 #include "driver/batch.hpp"
-#include "stream_cases.hpp"
 #include "driver/locations.hpp"
 #include "geodesy/locations.hpp"
+#include "stream_cases.hpp"
 #include "textio/native_host_files.hpp"
 
 namespace gk {
@@ -72,15 +72,21 @@ Result convert(const std::string& input, BatchBuffers buffers) {
   return Result{outcome.failure, readFile(dir.file("out.dxf")).value_or("<no output file>")};
 }
 
-// Both ways of buffering, checked to agree.
-Result convertBothWays(const std::string& input) {
+// The interactive tool's blocks and writes, checked to agree with gkdxf-batch's
+// large buffers and with small odd ones, which cut lines, fields and pairs at
+// the ends of blocks everywhere and hand the output over inside them.
+Result convertEveryWay(const std::string& input) {
   const Result interactive = convert(input, BatchBuffers{128, 1});
-  const Result batch = convert(input, BatchBuffers{});
-  EXPECT_EQ(interactive.output, batch.output);
-  EXPECT_EQ(interactive.failure.has_value(), batch.failure.has_value());
-  if (interactive.failure && batch.failure) {
-    EXPECT_EQ(interactive.failure->code(), batch.failure->code());
-    EXPECT_EQ(interactive.failure->location(), batch.failure->location());
+  for (const BatchBuffers buffers :
+       {BatchBuffers{}, BatchBuffers{7, 5}, BatchBuffers{255, 64}, BatchBuffers{256, 300}}) {
+    SCOPED_TRACE("blocks of " + std::to_string(buffers.inputBlockSize));
+    const Result other = convert(input, buffers);
+    EXPECT_TRUE(interactive.output == other.output) << "the outputs differ";
+    EXPECT_EQ(interactive.failure.has_value(), other.failure.has_value());
+    if (interactive.failure && other.failure) {
+      EXPECT_EQ(interactive.failure->code(), other.failure->code());
+      EXPECT_EQ(interactive.failure->location(), other.failure->location());
+    }
   }
   return interactive;
 }
@@ -92,8 +98,8 @@ using stream_cases::streamCases;
 TEST(DxfStream, DrawingsBecomeExactlyTheirConversion) {
   for (const StreamCase& c : streamCases()) {
     SCOPED_TRACE(c.name);
-    const Result r = convertBothWays(c.input);
-    EXPECT_EQ(r.output, c.output);
+    const Result r = convertEveryWay(c.input);
+    EXPECT_TRUE(r.output == c.output) << "the output is not the expected one";
     if (c.code == 0) {
       EXPECT_FALSE(r.failure.has_value())
           << "failed with " << r.failure->code() << " at " << r.failure->location();
@@ -111,7 +117,7 @@ TEST(DxfStream, TheRememberedMeridianLivesAcrossTheWholeRun) {
   const std::string pair4 = " 11\r\n4500000\r\n 21\r\n5000000\r\n";
   const std::string pair5 = " 10\r\n5500000\r\n 20\r\n5000000\r\n";
   const std::string zero = " 10\r\n-0\r\n 20\r\n1\r\n";
-  const Result r = convertBothWays(head + pair4 + pair5 + zero + pair4);
+  const Result r = convertEveryWay(head + pair4 + pair5 + zero + pair4);
   ASSERT_FALSE(r.failure.has_value());
   std::istringstream lines(r.output.substr(head.size()));
   std::vector<std::string> got;
@@ -131,7 +137,7 @@ TEST(DxfStream, BinaryInputEndsWithACodeAndKeepsItsPrefix) {
     for (char& b : bytes) b = static_cast<char>(random());
     // Half of the inputs reach the coordinate phase.
     if (round % 2) bytes = head + bytes;
-    const Result r = convertBothWays(bytes);
+    const Result r = convertEveryWay(bytes);
     if (r.failure) {
       EXPECT_TRUE(r.failure->code() == code::inputPastEnd || r.failure->code() == code::overflow ||
                   r.failure->code() == code::invalidOperation)

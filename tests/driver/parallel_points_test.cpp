@@ -129,6 +129,19 @@ TEST(ParallelPoints, AListConvertsToTheSequentialBytes) {
   expectEveryShapeSame(list, sequential);
 }
 
+TEST(ParallelPoints, LinesLongerThanTheReadersBlockAndBatchesStayWhole) {
+  // A line of over three of the reader's blocks (blanks, then the point), and
+  // lines around it that are larger than a batch's text.
+  const std::string list = generatedList(3000) + "\n" + std::string(3500000, ' ') +
+                           "5500000 5000000\n" + std::string(100000, ',') + "6600000,5100000\n" +
+                           generatedList(2000);
+  const Listed sequential = convert(list, ParallelPlan{});
+  ASSERT_FALSE(sequential.outcome.failure.has_value()) << describe(sequential.outcome);
+  EXPECT_EQ(sequential.outcome.lineNumber, 5004u);
+  EXPECT_NE(sequential.output.find(" 2382077.186421631  5000094.269625946 "), std::string::npos);
+  expectEveryShapeSame(list, sequential);
+}
+
 TEST(ParallelPoints, AFailureKeepsThePointsBeforeItAndNamesItsLine) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -108,18 +109,25 @@ void expectEveryShapeSame(const std::string& input, BatchBuffers buffers = {},
 }
 
 TEST(ParallelStream, EveryFixtureGivesTheSequentialBytesCodeAndLocation) {
+  // gkdxf-batch's buffers; the interactive tool's, whose writes go to the
+  // host one by one; and small odd ones that cut lines and pairs at the ends of
+  // blocks and hand the output over inside batches.
+  const BatchBuffers buffers[] = {BatchBuffers{}, BatchBuffers{128, 1}, BatchBuffers{7, 5}};
   for (const stream_cases::StreamCase& c : stream_cases::streamCases()) {
     SCOPED_TRACE(c.name);
-    for (const Shape& s : shapes()) {
-      SCOPED_TRACE(s.name);
-      const Result r = convert(c.input, ParallelPlan{s.pool, s.shape});
-      EXPECT_EQ(r.output, c.output);
-      if (c.code == 0) {
-        EXPECT_FALSE(r.failure.has_value()) << describe(r);
-      } else {
-        ASSERT_TRUE(r.failure.has_value());
-        EXPECT_EQ(r.failure->code(), c.code);
-        EXPECT_EQ(r.failure->location(), c.location);
+    for (const BatchBuffers& b : buffers) {
+      SCOPED_TRACE("blocks of " + std::to_string(b.inputBlockSize));
+      for (const Shape& s : shapes()) {
+        SCOPED_TRACE(s.name);
+        const Result r = convert(c.input, ParallelPlan{s.pool, s.shape}, b);
+        EXPECT_TRUE(r.output == c.output) << "the output is not the expected one";
+        if (c.code == 0) {
+          EXPECT_FALSE(r.failure.has_value()) << describe(r);
+        } else {
+          ASSERT_TRUE(r.failure.has_value());
+          EXPECT_EQ(r.failure->code(), c.code);
+          EXPECT_EQ(r.failure->location(), c.location);
+        }
       }
     }
   }
@@ -216,6 +224,37 @@ TEST(ParallelStream, AFailureLateInALargeDrawingKeepsExactlyTheSequentialOutput)
   }
 }
 
+TEST(ParallelStream, TheRememberedMeridianCrossesBatchesWithoutAZone5To7Pair) {
+  // Pairs of zone 4 take the meridian of the last zone 5, 6 or 7 pair before
+  // them, however many batches back (0 before any): runs of zone-4 pairs and of
+  // pairs that pass through fill whole batches here, with the meridian set far
+  // before them, and the first pairs of a drawing have none.
+  const std::string zone4 = " 10\r\n4512345.5\r\n 20\r\n5012345.5\r\n";
+  const std::string zone5 = " 10\r\n5400000\r\n 20\r\n4950000\r\n";
+  const std::string zone6 = " 11\r\n6600000\r\n 21\r\n5100000\r\n";
+  const std::string zero = " 10\r\n0\r\n 20\r\n1\r\n";
+  const std::string drawing = stream_cases::head + stream_cases::repeated(zone4, 30) + zone6 +
+                              stream_cases::repeated(zone4 + zero, 150) + zone5 +
+                              stream_cases::repeated(zero, 80) + stream_cases::repeated(zone4, 50);
+  const Result sequential = convert(drawing, ParallelPlan{});
+  ASSERT_FALSE(sequential.failure.has_value()) << describe(sequential);
+  // The meridian matters: the same zone-4 pair comes out three ways.
+  std::vector<std::string> firsts;
+  for (const std::size_t at :
+       {drawing.find(zone4), drawing.find(zone6 + zone4) + zone6.size(), drawing.rfind(zone4)}) {
+    const std::size_t pairs = std::count(drawing.begin(), drawing.begin() + at, '\n') / 4;
+    std::size_t line = 0, pos = 0;
+    while (line < pairs * 4 + 1) pos = sequential.output.find('\n', pos) + 1, ++line;
+    firsts.push_back(sequential.output.substr(pos, sequential.output.find('\n', pos) - pos));
+  }
+  EXPECT_NE(firsts[0], firsts[1]);
+  EXPECT_NE(firsts[1], firsts[2]);
+  for (const Shape& s : shapes()) {
+    SCOPED_TRACE(s.name);
+    expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}));
+  }
+}
+
 TEST(ParallelStream, AFullDiskStopsAtTheSameByteWithTheSameCode) {
   const std::string drawing = generatedDrawing(3000);
   const std::size_t whole = convert(drawing, ParallelPlan{}).output.size();
@@ -233,6 +272,39 @@ TEST(ParallelStream, AFullDiskStopsAtTheSameByteWithTheSameCode) {
         SCOPED_TRACE(s.name);
         expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}, buffers, space));
       }
+    }
+  }
+}
+
+// The requests of one kind ("read", "write") a conversion made of the host, in order.
+std::vector<std::string> requestsOf(const std::string& input, const ParallelPlan& plan,
+                                    BatchBuffers buffers, const std::string& kind) {
+  test::FakeHostFiles host;
+  host.addFile("in.dxf", input);
+  NoClock clock;
+  convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf", clock, buffers, nullptr, plan);
+  std::vector<std::string> of;
+  for (const std::string& r : host.requests)
+    if (r.starts_with(kind + " ")) of.push_back(r);
+  return of;
+}
+
+TEST(ParallelStream, TheHostSeesTheSequentialReadsAndWrites) {
+  // Batches are held in the output buffer whole where they fit; where it is
+  // handed over, the writes are those of the sequential run, one by one: so
+  // the host is given the same blocks, and a failing write fails at the same
+  // byte and place.
+  const std::string drawing = generatedDrawing(3000);
+  for (const BatchBuffers buffers : {BatchBuffers{128, 1}, BatchBuffers{4096, 1000},
+                                     BatchBuffers{1 << 16, 1 << 14}, BatchBuffers{}}) {
+    SCOPED_TRACE("buffer " + std::to_string(buffers.outputBufferSize));
+    const auto writes = requestsOf(drawing, ParallelPlan{}, buffers, "write");
+    const auto reads = requestsOf(drawing, ParallelPlan{}, buffers, "read");
+    ASSERT_GT(writes.size(), 0u);
+    for (const Shape& s : largeShapes()) {
+      SCOPED_TRACE(s.name);
+      EXPECT_TRUE(requestsOf(drawing, ParallelPlan{s.pool, s.shape}, buffers, "write") == writes);
+      EXPECT_TRUE(requestsOf(drawing, ParallelPlan{s.pool, s.shape}, buffers, "read") == reads);
     }
   }
 }

@@ -25,7 +25,37 @@ struct StreamCase {
 
 inline const std::string longLine(300, 'x');
 
+// A pair that converts, and its output.
+inline const std::string pair5 = " 10\r\n5500000\r\n 20\r\n5000000\r\n";
+inline const std::string pair5Converted =
+    " 10\r\n 2382077.186421631 \r\n 20\r\n 5000094.269625946 \r\n";
+
+inline std::string repeated(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// The interactive tool reads blocks of 128 bytes: a line of `length` bytes
+// ending in CR LF that takes `text` (which ends in CR LF) to one byte past a
+// multiple of 128, so that the next line's 255-byte cut ends exactly on a
+// block's end.
+inline std::string padToCutAtBlockEnd(const std::string& text) {
+  const std::size_t used = (text.size() + 2) % 128;
+  return std::string((129 - used) % 128, 'p') + "\r\n";
+}
+
+// More than one block of gkdxf-batch (1 MiB) without a CR: one line that comes
+// in 255-byte pieces, each written back after the one before.
+inline const std::string hugeLine(2500000, 'q');
+inline std::string lfOnlyDrawing() {
+  return repeated("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n5500000\n 20\n5000000\n", 40000);
+}
+
 inline std::vector<StreamCase> streamCases() {
+  // A line starting one byte past a block's start, then one after ENTITIES.
+  const std::string cutsFirst = "\r" + longLine + "\r\n" + head;
+  const std::string cutsOnBlockEnds = cutsFirst + padToCutAtBlockEnd(cutsFirst);
   return {
       {"converted pair", head + " 10\r\n5500000\r\n 20\r\n5000000\r\n",
        head + " 10\r\n 2382077.186421631 \r\n 20\r\n 5000094.269625946 \r\n", 0, 0},
@@ -75,6 +105,46 @@ inline std::vector<StreamCase> streamCases() {
        code::invalidOperation, geoloc::meridianArcResult},
       {"easting too large for a double", head + " 10\r\n1000E306\r\n 20\r\n1\r\n", head + " 10\r\n",
        code::overflow, loc::eastingRead},
+
+      // Failures and ends that fall inside the parallel stream's batches and
+      // the readers' blocks.
+      {"a failing pair in the middle of many",
+       head + repeated(pair5 + "  0\r\nPOINT\r\n", 60) + " 10\r\n1e300\r\n 20\r\n5000000\r\n" +
+           repeated(pair5, 60),
+       head + repeated(pair5Converted + "  0\r\nPOINT\r\n", 60) + " 10\r\n", code::overflow,
+       geoloc::inverseLatitude},
+      {"Ctrl-Z inside a copied line ends the data there",
+       head + repeated(pair5, 5) + "  0\r\nLI\x1aNE\r\n" + pair5,
+       head + repeated(pair5Converted, 5) + "  0\r\nLI\r\n", 0, 0},
+      {"Ctrl-Z inside an easting ends the data inside the pair",
+       head + pair5 + " 10\r\n55\x1a" + "00000\r\n 20\r\n5000000\r\n",
+       head + pair5Converted + " 10\r\n", code::inputPastEnd, loc::middleRead},
+      {"255-byte cuts on the ends of 128-byte blocks", cutsOnBlockEnds + longLine + "\r\n" + pair5,
+       "\r\n" + cutsOnBlockEnds.substr(1) + longLine + "\r\n" + pair5Converted, 0, 0},
+      {"a line of exactly 255 bytes cut on a block's end",
+       "\r" + std::string(255, 'y') + "\r\n" + head + pair5,
+       "\r\n" + std::string(255, 'y') + "\r\n" + head + pair5Converted, 0, 0},
+      {"a CR after a cut ends the line even after a LF",
+       head + std::string(254, 'z') + "\n\r\n" + pair5 + std::string(254, 'z') + "\n\r\n",
+       head + std::string(254, 'z') + "\n\r\n" + pair5Converted + std::string(254, 'z') + "\n\r\n",
+       0, 0},
+      {"a middle line longer than a block",
+       head + " 10\r\n0\r\n" + std::string(700, 'm') + "\r\n7\r\n" + pair5,
+       head + " 10\r\n 0 \r\n" + std::string(700, 'm') + "\r\n 7 \r\n" + pair5Converted, 0, 0},
+      {"a drawing that is one huge line", head + hugeLine, head + hugeLine + "\r\n", 0, 0},
+      {"an LF-only drawing is one huge line without ENTITIES", lfOnlyDrawing(),
+       lfOnlyDrawing() + "\r\n", code::inputPastEnd, loc::copyRead},
+      {"a pair cut inside its long middle line",
+       head + pair5 + " 10\r\n5500000\r\n" + std::string(300, 'm'),
+       head + pair5Converted + " 10\r\n", code::inputPastEnd, loc::northingRead},
+      {"an easting too large for a double, then the end", head + pair5 + " 10\r\n1000E306\r\n",
+       head + pair5Converted + " 10\r\n", code::overflow, loc::eastingRead},
+      {"a northing too large for a double at the very end",
+       head + pair5 + " 11\r\n5500000\r\n 21\r\n1000E306", head + pair5Converted + " 11\r\n",
+       code::overflow, loc::northingRead},
+      {"the last pair without a line end after it",
+       head + repeated(pair5, 3) + " 10\r\n0\r\n 20\r\n1",
+       head + repeated(pair5Converted, 3) + " 10\r\n 0 \r\n 20\r\n 1 \r\n", 0, 0},
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,85 @@ TEST(FileTableLines, ProgressCountsDeliveredBytesAgainstTheSizeAtOpen) {
   files.readLine(2, here);
   EXPECT_EQ(r->bytesConsumed(), 303u) << "the mark is never consumed";
   EXPECT_TRUE(files.atEndOfFile(2, here));
+}
+
+// Lines of every kind the rules meet, around the plain ones (at most 254
+// bytes without CR or LF, ended by CR LF alone): lone CRs, CR LF LF, LFs and
+// LF CR inside, 254 to 256 bytes, and sometimes a Ctrl-Z at the end.
+std::string mixedLines(std::mt19937& random, int lines) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  static const int lengths[] = {0, 1, 3, 8, 15, 16, 17, 63, 64, 65, 253, 254, 255, 256, 300};
+  std::string bytes;
+  for (int k = 0; k < lines; ++k) {
+    std::string text(static_cast<std::size_t>(lengths[pick(15)]),
+                     static_cast<char>('a' + pick(26)));
+    if (!text.empty() && pick(8) == 0)
+      text[static_cast<std::size_t>(pick(static_cast<int>(text.size())))] = '\n';
+    if (pick(20) == 0) text += "\n\r";
+    static const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r", "\r\n\n", "\n"};
+    bytes += text + ends[pick(7)];
+  }
+  if (pick(3) == 0)
+    bytes +=
+        "\x1a"
+        "after the mark\r\n";
+  return bytes;
+}
+
+TEST(FileTableLines, TheBlockScanReadsPlainLinesAsReadLineDoes) {
+  std::mt19937 random(4242);
+  TempDir dir;
+  NativeHostFiles host;
+  for (int round = 0; round < 30; ++round) {
+    const std::string bytes = mixedLines(random, 400);
+    dir.write("in.dxf", bytes);
+    for (const std::size_t block :
+         {std::size_t{128}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 16}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block));
+      std::vector<Piece> reference;
+      {
+        FileTable files(host, {}, FileTableConfig{block, 1});
+        files.openFile("I", 2, 128, dir.path("in.dxf"), here);
+        while (!files.atEndOfFile(2, here)) {
+          const FileTable::Line line = files.readLine(2, here);
+          reference.push_back({std::string(line.text), line.continues, line.continuation});
+        }
+      }
+      FileTable files(host, {}, FileTableConfig{block, 1});
+      files.openFile("I", 2, 128, dir.path("in.dxf"), here);
+      FileRecord& r = files.inputRecord(2, here);
+      std::vector<Piece> pieces;
+      std::size_t scanned = 0;
+      while (!files.atEndOfFile(2, here) && pieces.size() <= reference.size()) {
+        const std::uint64_t position = r.position();
+        {
+          // A few lines, and now and then one more looked at but not
+          // committed: the read below reads that one again.
+          PlainLines lines(r);
+          std::string_view text;
+          for (int budget = static_cast<int>(random() % 6); budget > 0 && lines.next(text);
+               --budget) {
+            pieces.push_back({std::string(text)});
+            ++scanned;
+            lines.commit();
+          }
+          if (random() % 2) lines.next(text);
+        }
+        EXPECT_EQ(r.position(), position) << "the scan asked the host for a block";
+        if (files.atEndOfFile(2, here)) break;
+        const FileTable::Line line = files.readLine(2, here);
+        pieces.push_back({std::string(line.text), line.continues, line.continuation});
+      }
+      EXPECT_EQ(pieces, reference);
+      EXPECT_EQ(r.bytesConsumed(), bytes.substr(0, bytes.find('\x1a')).size());
+      // Small blocks hold few whole lines; a large one holds all of them.
+      if (block == std::size_t{1} << 16) {
+        EXPECT_GT(scanned, reference.size() / 8) << "the scan read too few lines";
+      } else if (block >= 64) {
+        EXPECT_GT(scanned, 0u) << "the scan read no line";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// A growable run of bytes for the batches of the parallel conversions: appends
+// are inlined (a batch takes several per line), and clearing keeps the storage.
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace gk {
+
+class ByteBuffer {
+ public:
+  void reserve(std::size_t n) {
+    if (n > capacity_) resize(n);
+  }
+  void append(std::string_view s) {
+    if (s.size() > capacity_ - size_) grow(s.size());
+    if (!s.empty()) std::memcpy(data_.get() + size_, s.data(), s.size());
+    size_ += s.size();
+  }
+  void clear() noexcept { size_ = 0; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const char* data() const noexcept { return data_.get(); }
+  std::string_view view() const noexcept { return {data_.get(), size_}; }
+
+ private:
+  void grow(std::size_t more) {
+    std::size_t capacity = capacity_ ? capacity_ : 256;
+    while (capacity - size_ < more) capacity *= 2;
+    resize(capacity);
+  }
+  void resize(std::size_t capacity) {
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace gk
