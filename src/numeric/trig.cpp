@@ -61,7 +61,7 @@
 // Arctangent: double-extended arithmetic
 // --------------------------------------
 // A value is carried as hi + lo, |lo| <= ulp(hi)/2, with the error-free
-//   twoSum (Knuth), fastTwoSum (Dekker, |a| >= |b|) and twoProd (Veltkamp's
+//   fastTwoSum (Dekker, |a| >= |b|) and twoProd (Veltkamp's
 //   split into halves of 32 bits, C = 2^32 + 1, and Dekker's product: the x87
 //   has no fused multiply-add).
 // For 2^-33 <= |x| < 2^66: y = |x|, or 1/|x| (hi + lo, the remainder by
@@ -122,12 +122,6 @@ struct DD {
   Ext hi;
   Ext lo;
 };
-
-inline DD twoSum(Ext a, Ext b) {
-  const Ext s = a + b;
-  const Ext bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
 
 inline DD fastTwoSum(Ext a, Ext b) {
   const Ext s = a + b;
