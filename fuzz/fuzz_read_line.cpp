@@ -7,7 +7,9 @@
 // byte 26 ends the data, at most 255 bytes per read), and the same file is
 // read with the interactive tool's 128-byte blocks and with one block larger
 // than the file (as gkdxf-batch's 1 MiB blocks are for most drawings): every block size gives the
-// same lines, flags and end answers, and the read after the last line fails with 62.
+// same lines, flags and end answers, and the read after the last line fails with 62. The
+// stream's block scan (PlainLines, in runs and line by line, with readLine for the other
+// lines) reads the same lines without asking the host for a byte.
 
 #include <cstdint>
 #include <string>
@@ -99,6 +101,61 @@ Reading readAll(const std::string& file, std::size_t block, unsigned endTestEver
   return r;
 }
 
+// The same file read as the stream reads it: the plain lines ahead taken by
+// PlainLines, in runs (all of one, or its first lines) and one by one, and
+// every other line by readLine. The lines are those readAll gives (the end
+// test is made before each readLine only).
+std::vector<Piece> readByBlockScan(const std::string& file, std::size_t block,
+                                   std::uint8_t control) {
+  fuzz::MemoryHost host;
+  host.put("in.dxf", file);
+  std::vector<Piece> pieces;
+  FileTable files(host, {}, FileTableConfig{block, 1});
+  files.openFile("I", 2, 128, "in.dxf", 1);
+  FileRecord& r = files.inputRecord(2, 1);
+  unsigned pick = control;
+  while (!files.atEndOfFile(2, 2)) {
+    check(pieces.size() <= file.size() + 1, "every read consumes a byte");
+    const std::uint64_t position = r.position();
+    PlainLines lines(r);
+    for (;;) {
+      pick = pick * 1103515245u + 12345u;
+      PlainLines::Run run;
+      if ((pick >> 16) & 1 && lines.peekRun(run)) {
+        check(run.lines > 0 && run.size <= 64, "a run holds lines of the 64 bytes ahead");
+        std::uint64_t starts = run.starts;
+        const unsigned take = 1 + (pick >> 17) % run.lines;
+        std::size_t bytes = run.size;
+        for (unsigned k = 0; k < run.lines; ++k) {
+          const auto at = static_cast<std::size_t>(__builtin_ctzll(starts));
+          starts &= starts - 1;
+          if (k == take) {
+            bytes = at;
+            break;
+          }
+          const std::size_t next =
+              starts ? static_cast<std::size_t>(__builtin_ctzll(starts)) : run.size;
+          check(next >= at + 2 && run.text[next - 2] == '\r' && run.text[next - 1] == '\n',
+                "each line of a run ends in CR LF");
+          pieces.push_back(Piece{std::string(run.text + at, next - at - 2), false, false, false});
+        }
+        lines.skip(bytes);
+        lines.commit();
+        continue;
+      }
+      std::string_view text;
+      if (!lines.next(text)) break;
+      pieces.push_back(Piece{std::string(text), false, false, false});
+      lines.commit();
+    }
+    check(r.position() == position, "the block scan asks the host for nothing");
+    if (files.atEndOfFile(2, 2)) break;
+    const FileTable::Line line = files.readLine(2, 3);
+    pieces.push_back(Piece{std::string(line.text), line.continues, line.continuation, false});
+  }
+  return pieces;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -120,6 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(got.continuation == want.continuation, "the rest of a cut line is flagged");
   }
   check(readAll(file, small, endTestEvery) == interactive, "a small block size reads the same");
+  std::vector<Piece> lines = interactive.pieces;
+  for (Piece& p : lines) p.endBefore = false;
+  for (const std::size_t block : {std::size_t{128}, small, file.size() + 1 + control})
+    check(readByBlockScan(file, block, control) == lines,
+          "the block scan and readLine read the lines readLine reads");
   // gkdxf-batch's 1 MiB blocks hold a whole drawing of this size at once.
   check(readAll(file, file.size() + 1 + control, endTestEvery) == interactive,
         "a block larger than the file reads the same");

@@ -6,6 +6,8 @@
 //
 //   plainLine(text, phase)      a plain line (see PlainLines) read straight
 //                               from the buffer, copied
+//   plainRun(text, lines, phase)  that many plain lines at once, the text with
+//                               their line ends
 //   piece(text, continues, phase)  any other line or piece of a line, copied:
 //                               its text, then its line end unless the line
 //                               continues in the next piece
@@ -62,6 +64,9 @@ class ClockTicker {
       clock_.showClock();
     }
   }
+  // Lines that may be read before the one the clock is shown before.
+  unsigned quiet() const noexcept { return left_ - 1; }
+  void skip(unsigned lines) noexcept { left_ -= lines; }
 
  private:
   ClockDisplay& clock_;
@@ -100,7 +105,9 @@ class DxfScan {
       if (in_ != nullptr && !cut) {
         PlainLines lines(*in_);
         std::string_view text;
-        while (lines.next(text)) {
+        for (;;) {
+          if (takeRun(lines, Phase::copy)) continue;
+          if (!lines.next(text)) break;
           tick_();
           lines.commit();
           sink_.plainLine(text, Phase::copy);
@@ -127,7 +134,9 @@ class DxfScan {
         PlainLines lines(*in_);
         std::string_view text;
         std::string_view code;
-        while (lines.next(text)) {
+        for (;;) {
+          if (takeRun(lines, Phase::coordinates)) continue;
+          if (!lines.next(text)) break;
           tick_();
           lines.commit();
           if (!isPairCode(text)) {
@@ -162,6 +171,109 @@ class DxfScan {
       }
     }
     if (cut) sink_.closeLine(Phase::coordinates);
+  }
+
+  // The plain lines of the 64 bytes ahead handed on together, up to the first
+  // marker line and to the line the clock is shown before (those are read
+  // one by one), and a pair whose code line is the first marker when its four
+  // lines are in the run and plain, its fields each a whole line. False when
+  // nothing was taken.
+  bool takeRun(PlainLines& lines, Phase phase) {
+    PlainLines::Run run;
+    if (!lines.peekRun(run)) return false;
+    const std::uint64_t markers = markerLines(run, phase);
+    std::uint64_t stops = markers;
+    // The clock's line.
+    if (tick_.quiet() < run.lines) stops |= lowest(nthStart(run.starts, tick_.quiet()));
+    if (stops == 0) {
+      take(lines, run, run.size, run.lines, phase);
+      return true;
+    }
+    const std::uint64_t first = lowest(stops);
+    const auto bytes = static_cast<std::size_t>(__builtin_ctzll(first));
+    const unsigned taken = scan::bitCount(run.starts & (first - 1));
+    if (phase == Phase::coordinates && (markers & first) != 0 && taken < tick_.quiet() &&
+        takePair(lines, run, bytes, taken))
+      return true;
+    if (taken == 0) return false;
+    take(lines, run, bytes, taken, phase);
+    return true;
+  }
+
+  // The first `bytes` of the run, `count` lines.
+  void take(PlainLines& lines, const PlainLines::Run& run, std::size_t bytes, unsigned count,
+            Phase phase) {
+    tick_.skip(count);
+    lines.skip(bytes);
+    lines.commit();
+    sink_.plainRun(std::string_view(run.text, bytes), count, phase);
+  }
+
+  // The `taken` lines before the pair code at `at`, then the pair.
+  bool takePair(PlainLines& lines, const PlainLines::Run& run, std::size_t at, unsigned taken) {
+    // The starts of the pair's easting, middle and northing lines and of the
+    // line after it (or the run's end).
+    std::uint64_t after = run.starts & ~((std::uint64_t{1} << at << 1) - 1);
+    std::size_t starts[4];
+    for (int k = 0; k < 3; ++k) {
+      if (after == 0) return false;  // the pair's lines go on beyond the run
+      starts[k] = static_cast<std::size_t>(__builtin_ctzll(after));
+      after &= after - 1;
+    }
+    starts[3] = after != 0 ? static_cast<std::size_t>(__builtin_ctzll(after)) : run.size;
+    // The fields hold no blank and no comma.
+    const std::uint64_t separators = scan::bytesOf(run.text, ' ', ',');
+    auto within = [](std::size_t from, std::size_t to) {
+      return ((std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+    };
+    if (separators & (within(starts[0], starts[1] - 2) | within(starts[2], starts[3] - 2)))
+      return false;
+    if (taken > 0) sink_.plainRun(std::string_view(run.text, at), taken, Phase::coordinates);
+    tick_.skip(taken + 1);
+    lines.skip(starts[3]);
+    lines.commit();
+    const char* t = run.text;
+    sink_.wholePair(std::string_view(t + at, 3),
+                    std::string_view(t + starts[0], starts[1] - 2 - starts[0]),
+                    std::string_view(t + starts[1], starts[2] - 2 - starts[1]),
+                    std::string_view(t + starts[2], starts[3] - 2 - starts[2]));
+    return true;
+  }
+
+  static std::uint64_t lowest(std::uint64_t bits) { return bits & (~bits + 1); }
+  // The starts without their first n.
+  static std::uint64_t nthStart(std::uint64_t starts, unsigned n) {
+    for (unsigned k = 0; k < n; ++k) starts &= starts - 1;
+    return starts;
+  }
+
+  // The starts of the run's lines that are marker lines: " 10" or " 11" (a
+  // three-byte line, the next starting five bytes on), or "ENTITIES" in the
+  // copy phase.
+  static std::uint64_t markerLines(const PlainLines::Run& run, Phase phase) {
+    const std::uint64_t s = run.starts;
+    const unsigned lastStart = 63 - static_cast<unsigned>(__builtin_clzll(s));
+    const std::size_t lastLength = run.size - 2 - lastStart;
+    // Bit i: the line at i has `n` bytes (the next one starts n + 2 bytes on).
+    auto ofLength = [&](unsigned n) {
+      std::uint64_t of = s & (s >> (n + 2));
+      if (lastLength == n) of |= std::uint64_t{1} << lastStart;
+      return of;
+    };
+    if (phase == Phase::copy) {
+      std::uint64_t found = 0;
+      for (std::uint64_t eight = ofLength(8); eight != 0; eight &= eight - 1) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(eight));
+        if (std::string_view(run.text + at, 8) == entitiesLine) found |= std::uint64_t{1} << at;
+      }
+      return found;
+    }
+    const std::uint64_t three = ofLength(3);
+    if (three == 0) return 0;
+    const std::uint64_t blank = scan::bytesOf(run.text, ' ', ' ');
+    const std::uint64_t one = scan::bytesOf(run.text, '1', '1');
+    const std::uint64_t zeroOrOne = scan::bytesOf(run.text, '0', '1');
+    return three & blank & (one >> 1) & (zeroOrOne >> 2);
   }
 
   void readPair(std::string_view code) {

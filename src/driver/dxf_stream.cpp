@@ -24,6 +24,16 @@ class DirectSink {
     if (!files_.holdWhole(outputFileNumber, std::string_view(text.data(), line), line))
       writePiece(files_, text, false, textWriteAt(phase), lineEndAt(phase));
   }
+  // Plain lines, each ended by CR LF in `text`: held whole where their writes
+  // would only be held, else written one by one.
+  void plainRun(std::string_view text, unsigned, Phase phase) {
+    if (files_.holdWhole(outputFileNumber, text, text.size())) return;
+    while (!text.empty()) {
+      const std::size_t cr = text.find('\r');
+      plainLine(text.substr(0, cr), phase);
+      text.remove_prefix(cr + 2);
+    }
+  }
   void piece(std::string_view text, bool continues, Phase phase) {
     writePiece(files_, text, continues, textWriteAt(phase), lineEndAt(phase));
   }

@@ -127,6 +127,12 @@ class ParallelDxfStream final : public OrderedConversion {
     regionEnd_ = text.data() + text.size() + crLf.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
   }
+  void plainRun(std::string_view text, unsigned, Phase phase) {
+    if (regionStart_ == nullptr) startRegion(text.data(), phase);
+    regionPlain_ += text.size();
+    regionEnd_ = text.data() + text.size();
+    if (regionEnd_ >= regionLimit_) flushRegion();
+  }
   void wholePair(std::string_view code, std::string_view easting, std::string_view middle,
                  std::string_view northing) {
     if (regionStart_ == nullptr) startRegion(code.data(), Phase::coordinates);

@@ -51,6 +51,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -295,6 +296,29 @@ inline std::uint64_t lineEndBytes(const char* p) noexcept {
   return bits;
 }
 
+// The bits set in x (inline: the programs are built for every x86-64, which
+// need not count them in one instruction).
+inline unsigned bitCount(std::uint64_t x) noexcept {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
+// Bit i set: byte i of the 64 at `p` is `a` or `b`.
+inline std::uint64_t bytesOf(const char* p, char a, char b) noexcept {
+  const __m128i as = _mm_set1_epi8(a);
+  const __m128i bs = _mm_set1_epi8(b);
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto m = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, as), _mm_cmpeq_epi8(v, bs))));
+    bits |= std::uint64_t{m} << (16 * k);
+  }
+  return bits;
+}
+
 }  // namespace scan
 
 inline std::size_t FileRecord::plainLineAhead(bool asField) const noexcept {
@@ -363,6 +387,56 @@ class PlainLines {
     ends_ &= ends_ - 1;
     ends_ &= ends_ - 1;
     return true;
+  }
+
+  // The plain lines next() would give next that lie in the 64 bytes ahead, at
+  // least one, found at once; nothing is consumed. False when the line ahead
+  // is not plain or does not end in those bytes (next() decides it).
+  struct Run {
+    const char* text;      // whole plain lines, each with its CR LF
+    std::size_t size;      // bytes, at most 64
+    std::uint64_t starts;  // bit i set: a line starts at text[i]
+    unsigned lines;
+  };
+  bool peekRun(Run& run) noexcept {
+    if (!usable_ || s_ >= end_) return false;
+    const auto known = static_cast<unsigned>(std::min<std::ptrdiff_t>(64, end_ - s_));
+    const std::uint64_t inside = known == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << known) - 1;
+    const std::uint64_t cr = scan::bytesOf(s_, '\r', '\r') & inside;
+    const std::uint64_t lf = scan::bytesOf(s_, '\n', '\n') & inside;
+    // Line ends: a CR right before a LF. Any other CR or LF, and a LF right
+    // after a line end, ends the run before it.
+    const std::uint64_t ends = cr & (lf >> 1);
+    const std::uint64_t other = (cr | lf) & ~(ends | (ends << 1));
+    const unsigned firstOther = other ? static_cast<unsigned>(__builtin_ctzll(other)) : known;
+    // The lines whose LF comes before it.
+    std::uint64_t whole = firstOther >= 2 ? ends & ((std::uint64_t{1} << (firstOther - 1)) - 1) : 0;
+    if (whole == 0) return false;
+    unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(whole));
+    if (last + 2 == firstOther) {
+      // The byte after the last line: another CR is the next line's end; a
+      // LF would be skipped with its line end; past the bytes known, only
+      // the end of the data decides it.
+      const bool plain =
+          firstOther < known ? ((cr >> firstOther) & 1) != 0 : known < 64 && endsThere_;
+      if (!plain) {
+        whole &= ~(std::uint64_t{1} << last);
+        if (whole == 0) return false;
+        last = 63 - static_cast<unsigned>(__builtin_clzll(whole));
+      }
+    }
+    run.text = s_;
+    run.size = last + 2;
+    run.starts = 1 | ((whole & ((std::uint64_t{1} << last) - 1)) << 2);
+    run.lines = scan::bitCount(whole);
+    return true;
+  }
+
+  // Consumes the first `bytes` of the run peeked last: whole lines of it.
+  void skip(std::size_t bytes) noexcept {
+    s_ += bytes;
+    chunk_ = s_;
+    ends_ = scan::lineEndBytes(chunk_);
   }
 
   // Every line given so far counts as read.

@@ -142,6 +142,13 @@ inline std::vector<StreamCase> streamCases() {
       {"a northing too large for a double at the very end",
        head + pair5 + " 11\r\n5500000\r\n 21\r\n1000E306", head + pair5Converted + " 11\r\n",
        code::overflow, loc::northingRead},
+      // The northing's line end takes the LF after it.
+      {"extra LFs and lone CRs among plain lines and pairs",
+       head + "  0\r\nLINE\r\n\n\n  8\r\nLAYER\r\n" + pair5 + "\n  0\rARC\r\n\n" +
+           repeated(pair5, 12) + "  0\r\n\r\nEOF\r\n\n",
+       head + "  0\r\nLINE\r\n  8\r\nLAYER\r\n" + pair5Converted + "  0\r\nARC\r\n" +
+           repeated(pair5Converted, 12) + "  0\r\n\r\nEOF\r\n",
+       0, 0},
       {"the last pair without a line end after it",
        head + repeated(pair5, 3) + " 10\r\n0\r\n 20\r\n1",
        head + repeated(pair5Converted, 3) + " 10\r\n 0 \r\n 20\r\n 1 \r\n", 0, 0},

@@ -224,8 +224,33 @@ TEST(FileTableLines, TheBlockScanReadsPlainLinesAsReadLineDoes) {
           // committed: the read below reads that one again.
           PlainLines lines(r);
           std::string_view text;
-          for (int budget = static_cast<int>(random() % 6); budget > 0 && lines.next(text);
-               --budget) {
+          for (int budget = static_cast<int>(random() % 6); budget > 0; --budget) {
+            // Lines a run at a time (all of it, or its first lines), or one by one.
+            PlainLines::Run run;
+            if (random() % 2 && lines.peekRun(run)) {
+              ASSERT_GT(run.lines, 0u);
+              ASSERT_LE(run.size, 64u);
+              ASSERT_EQ(static_cast<unsigned>(__builtin_popcountll(run.starts)), run.lines);
+              std::uint64_t starts = run.starts;
+              unsigned take = 1 + static_cast<unsigned>(random() % run.lines);
+              std::size_t bytes = run.size;
+              for (unsigned k = 0; k < run.lines; ++k) {
+                const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(starts));
+                starts &= starts - 1;
+                const std::size_t next =
+                    starts ? static_cast<std::size_t>(__builtin_ctzll(starts)) : run.size;
+                if (k == take) {
+                  bytes = at;
+                  break;
+                }
+                pieces.push_back({std::string(run.text + at, next - at - 2)});
+                ++scanned;
+              }
+              lines.skip(bytes);
+              lines.commit();
+              continue;
+            }
+            if (!lines.next(text)) break;
             pieces.push_back({std::string(text)});
             ++scanned;
             lines.commit();
