@@ -22,19 +22,6 @@ std::string_view trimBlanks(std::string_view t) {
   return t;
 }
 
-// A group code read as a number ("  0", " 0" and "0" alike); -1 for a line
-// that is not one.
-int groupCode(std::string_view text) {
-  text = trimBlanks(text);
-  if (text.empty() || text.size() > 6) return -1;
-  int code = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    code = code * 10 + (c - '0');
-  }
-  return code;
-}
-
 }  // namespace
 
 std::string_view warningName(WarningKind kind) {
@@ -60,6 +47,12 @@ void Extent::add(GridPoint p) {
   maxNorthing = std::max(maxNorthing, p.northing);
 }
 
+void Extent::add(const Extent& e) {
+  if (!e.any) return;
+  add(GridPoint{e.minEasting, e.minNorthing});
+  add(GridPoint{e.maxEasting, e.maxNorthing});
+}
+
 std::size_t DrawingReport::warningCount() const {
   return static_cast<std::size_t>(std::count_if(warnings.begin(), warnings.end(),
                                                 [](const ReportWarning& w) { return w.count; }));
@@ -73,6 +66,7 @@ ReportBuilder::ReportBuilder() {
 
 void ReportBuilder::enterCoordinates() {
   coordinates_ = true;
+  tracking_ = true;
   inLine_ = false;
   codeNext_ = true;
 }
@@ -93,28 +87,18 @@ std::uint32_t ReportBuilder::intern(std::string_view name) {
   return k;
 }
 
-void ReportBuilder::entitiesLine(std::string_view text) {
-  pointSeen_ = false;
-  thisCode_ = -1;
-  thisRole_ = CodeRole::unknown;
-  if (closed_) return;
-  if (codeNext_) {
-    codeNext_ = false;
-    const int code = groupCode(text);
-    lastCode_ = code;
-    thisCode_ = code;
-    if (code > firstPointCode && code <= lastPointCode) {
-      thisRole_ = code == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, code);
-      pointSeen_ = code >= 12 && thisRole_ == CodeRole::point;
-    }
-    return;
-  }
-  codeNext_ = true;
+void ReportBuilder::pointCodeLine() {
+  thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
+  pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point;
+}
+
+void ReportBuilder::valueLine(std::string_view text) {
   if (lastCode_ == 0) {
     const std::string_view name = trimBlanks(text);
     hatchEllipse_ = false;
     if (name == "ENDSEC") {
       closed_ = true;
+      tracking_ = false;
       entity_ = 0;
       roles_ = EntityRoles{};
       return;
@@ -123,43 +107,73 @@ void ReportBuilder::entitiesLine(std::string_view text) {
     entity_ = name.empty() ? 0 : intern(name);
     roles_ = rolesOf_[entity_];
     hatch_ = name == "HATCH";
-  } else if (lastCode_ == 72 && hatch_) {
-    // The edge type of a boundary path: 3 an elliptic arc, whose 11 is the end
-    // of its major axis relative to the centre.
+  } else if (hatch_) {
+    // Code 72, the edge type of a boundary path: 3 an elliptic arc, whose 11
+    // is the end of its major axis relative to the centre.
     hatchEllipse_ = trimBlanks(text) == "3";
   }
 }
 
-void ReportBuilder::countPair(GridPoint read, GridPoint converted, const PairNote& note) {
-  DrawingReport& r = report_;
+int reportedZone(double e) {
+  // The zone as the conversion decodes it, the whole part of easting / 10^6
+  // in extended arithmetic: for a double easting that quotient never rounds
+  // across a whole number (the double's spacing near 5, 6 or 7 million is
+  // about 10^-9, the extended quotient's 10^-19), so the zone is the interval
+  // of millions the easting lies in.
+  if (e >= 5e6 && e < 6e6) return 5;
+  if (e >= 6e6 && e < 7e6) return 6;
+  if (e >= 7e6 && e < 8e6) return 7;
+  return 0;
+}
+
+void PairTally::add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
   if (read.easting == 0) {
-    ++r.passedThrough;
+    ++passedThrough;
     return;
   }
-  ++r.converted;
-  r.input.add(read);
-  r.output.add(converted);
-  // The zone as the conversion decodes it.
-  const long double zone = floorl(static_cast<long double>(read.easting) / 1000000.0L);
-  if (zone == 5) {
-    ++r.zone5;
-    zoneSeen_ = true;
-  } else if (zone == 6) {
-    ++r.zone6;
-    zoneSeen_ = true;
-  } else if (zone == 7) {
-    ++r.zone7;
-    zoneSeen_ = true;
-  } else {
-    ++r.otherZone;
-    r.warning(WarningKind::otherZone).add(note.line);
-    if (!zoneSeen_) {
-      ++r.meridianZero;
-      r.warning(WarningKind::meridianZero).add(note.line);
+  ++converted;
+  input.add(read);
+  output.add(out);
+  const int zone = reportedZone(read.easting);
+  if (zone == 5) ++zone5;
+  if (zone == 6) ++zone6;
+  if (zone == 7) ++zone7;
+  if (zone == 0) ++otherZone;
+  if (zone != 0 && firstZone == ~std::size_t{0}) firstZone = pair;
+  if (zone == 0 || note.outside || note.vector)
+    notable.push_back(Notable{static_cast<std::uint32_t>(pair), zone == 0});
+}
+
+void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
+  DrawingReport& r = report_;
+  r.converted += t.converted;
+  r.zone5 += t.zone5;
+  r.zone6 += t.zone6;
+  r.zone7 += t.zone7;
+  r.otherZone += t.otherZone;
+  r.passedThrough += t.passedThrough;
+  r.input.add(t.input);
+  r.output.add(t.output);
+  for (const PairTally::Notable& n : t.notable) {
+    const PairNote& note = notes[n.pair];
+    if (n.otherZone) {
+      r.warning(WarningKind::otherZone).add(note.line);
+      if (!zoneSeen_ && n.pair < t.firstZone) {
+        ++r.meridianZero;
+        r.warning(WarningKind::meridianZero).add(note.line);
+      }
     }
+    if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
+    if (note.vector)
+      r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
   }
-  if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
-  if (note.vector) r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
+  if (t.firstZone != ~std::size_t{0}) zoneSeen_ = true;
+}
+
+void ReportBuilder::countPair(GridPoint read, GridPoint converted, const PairNote& note) {
+  one_.clear();
+  one_.add(0, read, converted, note);
+  countTally(one_, &note);
 }
 
 void ReportBuilder::countPoint(const PointNote& note) {

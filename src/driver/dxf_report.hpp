@@ -51,7 +51,12 @@ struct Extent {
   bool any = false;
   double minEasting = 0, minNorthing = 0, maxEasting = 0, maxNorthing = 0;
   void add(GridPoint p);
+  void add(const Extent& e);
 };
+
+// The zone of a converted pair's easting for the report: 5, 6, 7, or 0 for
+// any other.
+int reportedZone(double easting);
 
 struct DrawingReport {
   std::uint64_t lines = 0;
@@ -84,6 +89,26 @@ struct PointNote {
   std::uint32_t entity = 0;
 };
 
+// The counts of a run of pairs, made where the pairs are converted (the
+// parallel stream's threads, a batch each) and added to the report in order.
+struct PairTally {
+  struct Notable {
+    std::uint32_t pair;  // index in the run
+    bool otherZone;
+  };
+  std::uint64_t converted = 0, zone5 = 0, zone6 = 0, zone7 = 0, otherZone = 0, passedThrough = 0;
+  Extent input, output;
+  std::size_t firstZone = ~std::size_t{0};  // the first pair of zone 5, 6 or 7
+  std::vector<Notable> notable;             // pairs of another zone, outside ENTITIES, or vectors
+  void clear() {
+    const std::vector<Notable> keep = std::move(notable);
+    *this = PairTally{};
+    notable = std::move(keep);
+    notable.clear();
+  }
+  void add(std::size_t pair, GridPoint read, GridPoint converted, const PairNote& note);
+};
+
 class ReportBuilder {
  public:
   ReportBuilder();
@@ -91,15 +116,26 @@ class ReportBuilder {
   // ---- The reading half: every line, in order ----
   void line(std::string_view text) {
     ++lines_;
-    if (coordinates_) entitiesLine(text);
+    pointSeen_ = false;
+    thisCode_ = -1;
+    if (!tracking_) return;
+    if (!codeNext_) {
+      // A value: only the name of an entity and a HATCH's edge type matter.
+      codeNext_ = true;
+      if (lastCode_ == 0 || lastCode_ == 72) valueLine(text);
+      return;
+    }
+    codeNext_ = false;
+    lastCode_ = thisCode_ = groupCode(text);
+    if (thisCode_ > firstPointCode && thisCode_ <= lastPointCode) pointCodeLine();
   }
   // A piece of a line; a line that continues is one line however many
   // pieces it has.
   void piece(std::string_view text, bool continues) {
     pointSeen_ = false;
     if (!inLine_) {
-      ++lines_;
-      if (coordinates_) entitiesLine(continues ? std::string_view("\x01") : text);
+      // A line longer than a piece is no group code and no name.
+      line(continues ? std::string_view("\x01") : text);
     }
     if (!coordinates_) countLineFeeds(text);
     inLine_ = continues;
@@ -126,6 +162,8 @@ class ReportBuilder {
   // ---- The writing half, in order ----
   void countPair(GridPoint read, GridPoint converted, const PairNote& note);
   void countPoint(const PointNote& note);
+  // The pairs of a tally, `notes` theirs.
+  void countTally(const PairTally& tally, const PairNote* notes);
   // The lines read when a pair's conversion failed where the sequential
   // stream stopped reading (the parallel reader reads on).
   void linesAtFailure(std::uint64_t lines) { linesAtFailure_ = lines; }
@@ -134,7 +172,23 @@ class ReportBuilder {
   DrawingReport finish(const std::optional<RuntimeError>& failure);
 
  private:
-  void entitiesLine(std::string_view text);
+  // A group code read as a number ("  0", " 0" and "0" alike); -1 for a
+  // line that is not one.
+  static int groupCode(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    int code = 0;
+    int digits = 0;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+      if (++digits > 6) return -1;
+      code = code * 10 + (*p - '0');
+    }
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    return digits != 0 && p == end ? code : -1;
+  }
+  void valueLine(std::string_view text);
+  void pointCodeLine();
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
   std::string_view entityName(std::uint32_t index) const { return names_[index]; }
@@ -142,6 +196,7 @@ class ReportBuilder {
   std::uint64_t lines_ = 0;
   bool inLine_ = false;
   bool coordinates_ = false;
+  bool tracking_ = false;        // in the ENTITIES section, before its ENDSEC
   std::uint64_t lineFeeds_ = 0;  // LFs inside the lines of the copy phase
 
   // The ENTITIES section
@@ -160,6 +215,7 @@ class ReportBuilder {
   std::unordered_map<std::string, std::uint32_t> index_;
 
   DrawingReport report_;
+  PairTally one_;          // countPair's
   bool zoneSeen_ = false;  // a pair of zone 5, 6 or 7 was counted
   std::optional<std::uint64_t> linesAtFailure_;
 };

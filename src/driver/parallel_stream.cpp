@@ -57,9 +57,10 @@ enum class FailedAfter : std::uint8_t {
 
 class DxfBatch final : public WorkBatch {
  public:
-  explicit DxfBatch(const PipelineShape& shape)
+  DxfBatch(const PipelineShape& shape, bool report)
       : maxStretches_(shape.batchPieces), maxText_(shape.batchText) {
     stretches.reserve(maxStretches_);
+    if (report) pairNotes.reserve(maxStretches_);
     text.reserve(maxText_ + 512);
     output.reserve(maxText_ + maxText_ / 2 + 512);
   }
@@ -80,6 +81,7 @@ class DxfBatch final : public WorkBatch {
   // order, and the point codes, each with the number of pairs before it.
   std::vector<PairNote> pairNotes;
   std::vector<std::pair<std::size_t, PointNote>> pointNotes;
+  PairTally tally;  // of the pairs assembled, made by the converting thread
 
   bool full() const { return stretches.size() >= maxStretches_ || text.size() >= maxText_; }
   std::size_t maxText() const { return maxText_; }
@@ -96,6 +98,7 @@ class DxfBatch final : public WorkBatch {
     failedPending = 0;
     pairNotes.clear();
     pointNotes.clear();
+    tally.clear();
   }
 
   void addWholePair() { addPair(); }
@@ -238,9 +241,15 @@ class ParallelDxfStream final : public OrderedConversion {
 
   // The report's counts of a batch: its first `pairs` pairs, written, and the
   // point codes read before the first pair not written.
+  // The batch's tally is that of all its pairs assembled; a write that failed
+  // before the last of them leaves them to be counted one by one.
   void countBatch(const DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
-    for (std::size_t i = 0; i < pairs; ++i)
-      report_->countPair(b.pair(i).read, b.result(i), b.pairNotes[i]);
+    if (pairs == b.numberLengths.size() / 2) {
+      report_->countTally(b.tally, b.pairNotes.data());
+    } else {
+      for (std::size_t i = 0; i < pairs; ++i)
+        report_->countPair(b.pair(i).read, b.result(i), b.pairNotes[i]);
+    }
     for (const auto& [before, note] : b.pointNotes)
       if (whole || before <= pairs) report_->countPoint(note);
     if (pairFailed && b.failedPair() < b.pairNotes.size()) {
@@ -289,7 +298,9 @@ class ParallelDxfStream final : public OrderedConversion {
     if (b.full()) handOn();
   }
 
-  std::unique_ptr<WorkBatch> makeBatch() override { return std::make_unique<DxfBatch>(shape()); }
+  std::unique_ptr<WorkBatch> makeBatch() override {
+    return std::make_unique<DxfBatch>(shape(), report_ != nullptr);
+  }
 
   // ---- The converting threads ----
 
@@ -333,6 +344,17 @@ class ParallelDxfStream final : public OrderedConversion {
   // pairs, with the line ends the writes give. It ends at the first failure.
   void assemble(WorkBatch& work) override {
     DxfBatch& b = static_cast<DxfBatch&>(work);
+    assembleOutput(b);
+    // The report's counts of the pairs assembled, here on the thread that
+    // converted them.
+    if (report_) {
+      const std::size_t pairs = b.numberLengths.size() / 2;
+      for (std::size_t i = 0; i < pairs; ++i)
+        b.tally.add(i, b.pair(i).read, b.result(i), b.pairNotes[i]);
+    }
+  }
+
+  void assembleOutput(DxfBatch& b) {
     const std::string_view text = b.text.view();
     ByteBuffer& out = b.output;
     std::size_t at = 0;
