@@ -394,7 +394,11 @@ std::string reportSummary(const std::vector<ReportedDrawing>& drawings) {
           out += (i ? ", " : " ") + std::to_string(warning.lines[i]);
         if (warning.count > warning.lines.size()) out += ", ...";
       }
-      for (const auto& [name, n] : warning.entities) out += " " + name + ": " + std::to_string(n);
+      const char* separator = "; ";
+      for (const auto& [name, n] : warning.entities) {
+        out += separator + name + " " + std::to_string(n);
+        separator = ", ";
+      }
       out += '\n';
     }
   }
