@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/batch.hpp"
+#include "driver/locations.hpp"
 
 namespace gk {
 
@@ -20,6 +21,29 @@ std::string_view trimBlanks(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   return t;
+}
+
+bool isWriteFailure(const RuntimeError& f) {
+  if (f.code() == code::overflow || f.code() == code::invalidOperation ||
+      f.code() == code::divisionByZero)
+    return false;
+  switch (f.location()) {
+    case loc::copyWrite:
+    case loc::copyLineEnd:
+    case loc::pairCodeWrite:
+    case loc::pairCodeLineEnd:
+    case loc::eastingWrite:
+    case loc::eastingLineEnd:
+    case loc::middleWrite:
+    case loc::middleLineEnd:
+    case loc::northingWrite:
+    case loc::northingLineEnd:
+    case loc::otherWrite:
+    case loc::otherLineEnd:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -127,6 +151,7 @@ int reportedZone(double e) {
 }
 
 void PairTally::add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
+  ++pairs;
   if (read.easting == 0) {
     ++passedThrough;
     return;
@@ -168,6 +193,7 @@ void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
       r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
   }
   if (t.firstZone != ~std::size_t{0}) zoneSeen_ = true;
+  if (t.pairs != 0) lastPairEnd_ = notes[t.pairs - 1].line + 3;
 }
 
 void ReportBuilder::countPair(GridPoint read, GridPoint converted, const PairNote& note) {
@@ -183,6 +209,10 @@ void ReportBuilder::countPoint(const PointNote& note) {
 DrawingReport ReportBuilder::finish(const std::optional<RuntimeError>& failure) {
   DrawingReport r = report_;
   r.lines = linesAtFailure_ ? *linesAtFailure_ : lines_;
+  // A write that failed (not its number's arithmetic): the parallel reader
+  // may have read on past it, so the lines are those up to the last pair
+  // written, the same on every path.
+  if (failure && !linesAtFailure_ && isWriteFailure(*failure)) r.lines = lastPairEnd_;
   r.failure = failure;
   if (r.converted + r.passedThrough == 0) r.warning(WarningKind::noPairs).add(0);
   // A drawing whose lines end in LF alone reads as a few long lines, with no

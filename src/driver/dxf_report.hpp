@@ -99,6 +99,7 @@ struct PairTally {
   std::uint64_t converted = 0, zone5 = 0, zone6 = 0, zone7 = 0, otherZone = 0, passedThrough = 0;
   Extent input, output;
   std::size_t firstZone = ~std::size_t{0};  // the first pair of zone 5, 6 or 7
+  std::size_t pairs = 0;                    // counted, converted or passed through
   std::vector<Notable> notable;             // pairs of another zone, outside ENTITIES, or vectors
   void clear() {
     const std::vector<Notable> keep = std::move(notable);
@@ -215,8 +216,9 @@ class ReportBuilder {
   std::unordered_map<std::string, std::uint32_t> index_;
 
   DrawingReport report_;
-  PairTally one_;          // countPair's
-  bool zoneSeen_ = false;  // a pair of zone 5, 6 or 7 was counted
+  PairTally one_;                  // countPair's
+  std::uint64_t lastPairEnd_ = 0;  // the northing line of the last pair counted
+  bool zoneSeen_ = false;          // a pair of zone 5, 6 or 7 was counted
   std::optional<std::uint64_t> linesAtFailure_;
 };
 

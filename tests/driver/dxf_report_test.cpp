@@ -337,6 +337,31 @@ TEST(ConversionReport, AFailedPairEndsTheCountsWhereTheSequentialRunStopped) {
   }
 }
 
+// A disk that fills anywhere in the drawing: the parallel reader has read on
+// past the failed write, yet every count is the sequential run's (the lines
+// are those up to the last pair written).
+TEST(ConversionReport, AFailedWriteReportsTheSameOnEveryShape) {
+  const std::string input =
+      head +
+      stream_cases::repeated(entity("SOLID") + pair(" 10", "5500000", "5000000") +
+                                 " 12\r\n1\r\n 22\r\n1\r\n" + entity("ELLIPSE") +
+                                 pair(" 11", "4500000", "1"),
+                             60) +
+      endsec;
+  const BatchBuffers buffers[] = {BatchBuffers{}, BatchBuffers{128, 1}, BatchBuffers{7, 5}};
+  for (const BatchBuffers& b : buffers) {
+    for (std::size_t space = 0; space < input.size() + 200; space += 211) {
+      SCOPED_TRACE("space " + std::to_string(space));
+      const Converted sequential = convert(input, ParallelPlan{}, true, b, space);
+      for (const PipelineShape& s : shapes()) {
+        const Converted parallel = convert(input, ParallelPlan{&pool(), s}, true, b, space);
+        EXPECT_TRUE(parallel.output == sequential.output);
+        EXPECT_EQ(json(parallel.report), json(sequential.report));
+      }
+    }
+  }
+}
+
 TEST(ConversionReport, TheJsonDocument) {
   DrawingReport r;
   r.lines = 12;
