@@ -370,7 +370,7 @@ TEST(ConversionReport, TheJsonDocument) {
   r.output.add(GridPoint{2382077.186421631, 5000094.269625946});
   r.warning(WarningKind::unconvertedPoints).add(9, "SOLID");
   DrawingReport failed;
-  failed.failure = RuntimeError(62, 900);
+  failed.failure.emplace(code::inputPastEnd, loc::copyRead);
   failed.warning(WarningKind::noPairs).add(0);
   const std::string text = reportJson({ReportedDrawing{"a \"b\".dxf", "out\\a.dxf", true, false, r},
                                        ReportedDrawing{"c.dxf", "d.dxf", false, false, failed}});
