@@ -22,27 +22,20 @@ class DirectSink {
   // A plain line is followed by its CR LF in the input's buffer: held with it
   // at once where its two writes would only be held.
   void plainLine(std::string_view text, Phase phase) {
-    if (report_) {
-      if (phase == Phase::copy) {
-        report_->copiedLine(text);
-      } else {
-        report_->line(text);
-        notePoint();
-      }
-    }
+    if (report_) reportLine(text, phase);
     const std::size_t line = text.size() + 2;
     if (!files_.holdWhole(outputFileNumber, std::string_view(text.data(), line), line))
       writePiece(files_, text, false, textWriteAt(phase), lineEndAt(phase));
   }
   // Plain lines, each ended by CR LF in `text`: held whole where their writes
-  // would only be held, else written one by one.
+  // would only be held (the report then sees them one by one), else written
+  // one by one.
   void plainRun(std::string_view text, unsigned, Phase phase) {
-    if (files_.holdWhole(outputFileNumber, text, text.size())) return;
-    while (!text.empty()) {
-      const std::size_t cr = text.find('\r');
-      plainLine(text.substr(0, cr), phase);
-      text.remove_prefix(cr + 2);
+    if (files_.holdWhole(outputFileNumber, text, text.size())) {
+      if (report_) forEachRunLine(text, [&](std::string_view line) { reportLine(line, phase); });
+      return;
     }
+    forEachRunLine(text, [&](std::string_view line) { plainLine(line, phase); });
   }
   void piece(std::string_view text, bool continues, Phase phase) {
     if (report_) {
@@ -107,6 +100,14 @@ class DirectSink {
   }
 
  private:
+  void reportLine(std::string_view text, Phase phase) {
+    if (phase == Phase::copy) {
+      report_->copiedLine(text);
+    } else {
+      report_->line(text);
+      notePoint();
+    }
+  }
   void notePoint() {
     if (report_->pointSeen()) report_->countPoint(report_->pointNote());
   }

@@ -134,20 +134,16 @@ class ParallelDxfStream final : public OrderedConversion {
   // buffer, and copied into the batch together before the buffer may change.
   void plainLine(std::string_view text, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
-    if (report_) {
-      if (phase == Phase::copy) {
-        report_->copiedLine(text);
-      } else {
-        report_->line(text);
-        notePoint(current());
-      }
-    }
+    if (report_) reportLine(text, phase);
     regionPlain_ += text.size() + crLf.size();
     regionEnd_ = text.data() + text.size() + crLf.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
   }
+  // The report sees each line of the run; the run goes into the current batch
+  // whole, so its point codes are noted there.
   void plainRun(std::string_view text, unsigned, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
+    if (report_) forEachRunLine(text, [&](std::string_view line) { reportLine(line, phase); });
     regionPlain_ += text.size();
     regionEnd_ = text.data() + text.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
@@ -236,6 +232,15 @@ class ParallelDxfStream final : public OrderedConversion {
 
  private:
   DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
+
+  void reportLine(std::string_view text, Phase phase) {
+    if (phase == Phase::copy) {
+      report_->copiedLine(text);
+    } else {
+      report_->line(text);
+      notePoint(current());
+    }
+  }
 
   // A point code among the lines read; `pairsBefore` of the batch's pairs
   // precede it (a pair's middle line comes before the pair's conversion).
