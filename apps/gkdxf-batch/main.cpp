@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/batch.hpp"
+#include "driver/dxf_report.hpp"
 #include "driver/points.hpp"
 #include "gkdxf_version.hpp"
 #include "numeric/extended.hpp"
@@ -36,10 +37,11 @@ constexpr int exitUsage = 2;
 struct Interrupted {};
 
 const char usageText[] =
-    "usage: gkdxf-batch [--threads N] INPUT OUTPUT\n"
-    "       gkdxf-batch [--threads N] [-j N] -o DIR FILE...\n"
+    "usage: gkdxf-batch [--threads N] [REPORT] INPUT OUTPUT\n"
+    "       gkdxf-batch [--threads N] [-j N] [REPORT] -o DIR FILE...\n"
     "       gkdxf-batch [--threads N] --points [FILE]\n"
-    "       gkdxf-batch --help | --version\n";
+    "       gkdxf-batch --help | --version\n"
+    "REPORT: --report, --report-json FILE, --strict\n";
 
 const char helpText[] =
     "Converts DXF drawings from the Gauss-Krueger grid of zones 5, 6 and 7 (Bessel,\n"
@@ -59,6 +61,12 @@ const char helpText[] =
     "                                The output is the same for every N. Drawings\n"
     "                                converted at once share the threads: never more\n"
     "                                than the cores in all\n"
+    "  --report                      a summary of each drawing on standard error:\n"
+    "                                lines, pairs by zone, extents, warnings\n"
+    "  --report-json FILE            the same as one JSON document in FILE (\"-\":\n"
+    "                                standard output), written also when drawings fail\n"
+    "  --strict                      a drawing with a warning counts as failed (its\n"
+    "                                output is written as usual)\n"
     "  --unbuffered                  read 128-byte blocks and write through, as gkdxf\n"
     "                                does (for comparisons; slower)\n"
     "  --help, --version\n"
@@ -186,6 +194,47 @@ struct Job {
   std::string output;
 };
 
+// What the run reports of each drawing.
+struct Reporting {
+  bool summary = false;        // --report
+  const char* json = nullptr;  // --report-json FILE
+  bool strict = false;         // --strict
+  bool wanted() const { return summary || json || strict; }
+};
+Reporting reporting;
+
+std::string shownName(const std::string& name) {
+  return name == "-" ? "(standard input)" : name;
+}
+
+// The names of a drawing's warning kinds, for the failure line of --strict.
+std::string warningList(const DrawingReport& r) {
+  std::string names;
+  for (std::size_t w = 0; w < warningKinds; ++w) {
+    if (!r.warnings[w].count) continue;
+    if (!names.empty()) names += ", ";
+    names += warningName(static_cast<WarningKind>(w));
+  }
+  return names;
+}
+
+// The report of the run: a summary on standard error, the JSON document.
+bool writeReports(const std::vector<ReportedDrawing>& drawings) {
+  if (reporting.summary) std::fputs(reportSummary(drawings).c_str(), stderr);
+  if (!reporting.json) return true;
+  const std::string json = reportJson(drawings);
+  if (std::string_view(reporting.json) == "-") {
+    writeAllBytes(standardOutput(), json.data(), json.size());
+    return true;
+  }
+  std::FILE* f = std::fopen(reporting.json, "wb");
+  const bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  if (f && std::fclose(f) != 0) return false;
+  if (!ok)
+    std::fprintf(stderr, "gkdxf-batch: %s: the report could not be written\n", reporting.json);
+  return ok;
+}
+
 int reportUsage(const char* problem) {
   if (problem) std::fprintf(stderr, "gkdxf-batch: %s\n", problem);
   std::fputs(usageText, stderr);
@@ -266,6 +315,8 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
   std::atomic<bool> anyFailed{false};
   std::atomic<bool> interrupted{false};
   std::mutex messages;
+  std::vector<ReportedDrawing> reports(reporting.wanted() ? jobs.size() : 0);
+  std::vector<char> reported(reports.size(), 0);
 
   auto worker = [&] {
     NativeHostFiles host;
@@ -289,16 +340,31 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
       // which the threads that run out of drawings help with.
       const bool helped = pool && (pool->workers() > 0 || k + drawingsAtOnce >= jobs.size());
       try {
+        DrawingReport report;
         const ConversionOutcome outcome =
             convertDrawing(host, DeviceSet{&screen, &keyboard}, setup, job.input, job.output, clock,
-                           conversionBuffers, &drawing, helped ? plan : ParallelPlan{});
-        if (!outcome.ok()) {
+                           conversionBuffers, &drawing, helped ? plan : ParallelPlan{},
+                           reporting.wanted() ? &report : nullptr);
+        const bool strictFailure = outcome.ok() && reporting.strict && report.warningCount() != 0;
+        if (!outcome.ok() || strictFailure) {
           anyFailed = true;
           std::lock_guard<std::mutex> lock(messages);
           if (progress.enabled()) std::fputs("\r\033[K", stderr);
-          std::fprintf(stderr, "gkdxf-batch: %s: %s\n",
-                       job.input == standardStreamName ? "(standard input)" : job.input.c_str(),
-                       describeFailure(*outcome.failure).c_str());
+          if (strictFailure) {
+            std::fprintf(stderr, "gkdxf-batch: %s: warnings under --strict: %s\n",
+                         shownName(job.input).c_str(), warningList(report).c_str());
+          } else {
+            std::string text = describeFailure(*outcome.failure);
+            if (report.warning(WarningKind::lfLineEnds).count)
+              text += "; its lines end in LF alone";
+            std::fprintf(stderr, "gkdxf-batch: %s: %s\n", shownName(job.input).c_str(),
+                         text.c_str());
+          }
+        }
+        if (reporting.wanted()) {
+          reports[k] = ReportedDrawing{job.input, job.output, outcome.ok() && !strictFailure,
+                                       strictFailure, std::move(report)};
+          reported[k] = 1;
         }
       } catch (const Interrupted&) {
         interrupted = true;
@@ -318,11 +384,20 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
     for (auto& th : jobThreads) th.join();
   }
   progress.finish();
+  bool reportWritten = true;
+  if (reporting.wanted()) {
+    // The drawings converted or failed, in the order given (an interrupt
+    // leaves out those not done).
+    std::vector<ReportedDrawing> done;
+    for (std::size_t k = 0; k < reports.size(); ++k)
+      if (reported[k]) done.push_back(std::move(reports[k]));
+    reportWritten = writeReports(done);
+  }
   if (interrupted) {
     std::fprintf(stderr, "gkdxf-batch: interrupted\n");
     return exitFailed;
   }
-  return anyFailed ? exitFailed : exitConverted;
+  return anyFailed || !reportWritten ? exitFailed : exitConverted;
 }
 
 bool parseCount(const char* text, unsigned& value) {
@@ -363,6 +438,13 @@ int main(int argc, char** argv) {
       return exitConverted;
     } else if (!endOfOptions && arg == "--unbuffered") {
       conversionBuffers = BatchBuffers{128, 1};
+    } else if (!endOfOptions && arg == "--report") {
+      reporting.summary = true;
+    } else if (!endOfOptions && arg == "--strict") {
+      reporting.strict = true;
+    } else if (!endOfOptions && arg == "--report-json") {
+      if (++i >= argc || argv[i][0] == '\0') return reportUsage("--report-json needs a file name");
+      reporting.json = argv[i];
     } else if (!endOfOptions && arg == "--points") {
       points = true;
     } else if (!endOfOptions && arg == "-o") {
@@ -386,6 +468,7 @@ int main(int argc, char** argv) {
 
   if (points) {
     if (outDir) return reportUsage("--points writes to standard output; -o does not apply");
+    if (reporting.wanted()) return reportUsage("--points makes no report");
     if (positional.size() > 1) return reportUsage("--points takes at most one file");
     return runPoints(positional.empty() ? nullptr : positional[0].c_str(), setup, threads);
   }
@@ -411,5 +494,9 @@ int main(int argc, char** argv) {
     if (positional.size() != 2) return reportUsage(nullptr);
     jobs.push_back(Job{positional[0], positional[1]});
   }
+  if (reporting.json && std::string_view(reporting.json) == standardStreamName &&
+      std::any_of(jobs.begin(), jobs.end(),
+                  [](const Job& j) { return j.output == standardStreamName; }))
+    return reportUsage("the report and the drawing cannot both go to standard output");
   return runJobs(jobs, parallel, threads, setup);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/dxf_report.hpp"
 #include "driver/locations.hpp"
 #include "driver/parallel_stream.hpp"
 #include "numeric/extended.hpp"
@@ -49,7 +50,10 @@ class ProgressClock final : public ClockDisplay {
 ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
                                  std::string_view inputName, std::string_view outputName,
                                  ClockDisplay& clock, BatchBuffers buffers, ReadProgress* progress,
-                                 const ParallelPlan& plan) {
+                                 const ParallelPlan& plan, DrawingReport* report) {
+  std::optional<ReportBuilder> builder;
+  if (report) builder.emplace();
+  ReportBuilder* const counting = builder ? &*builder : nullptr;
   clearArithmeticStatus();
   // "-" is standard input or output, as in other command-line tools.
   FileTable files(host, devices,
@@ -59,20 +63,22 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
     files.openFile("I", inputFileNumber, 128, inputName, loc::inputOpen);
     files.openFile("O", outputFileNumber, 128, outputName, loc::outputOpen);
     if (plan.pool)
-      processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape);
+      processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape, counting);
     else
-      processDxfStream(files, setup, watched);
+      processDxfStream(files, setup, watched, counting);
     files.checkInputUnchanged(inputFileNumber, loc::inputCheck);
     files.flush(loc::outputFlush);
     watched.report();
   } catch (const RuntimeError& failure) {
     files.closeAll();
+    if (report) *report = builder->finish(failure);
     return ConversionOutcome{failure};
   } catch (...) {
     files.closeAll();
     throw;
   }
   files.closeAll();
+  if (report) *report = builder->finish(std::nullopt);
   return ConversionOutcome{};
 }
 

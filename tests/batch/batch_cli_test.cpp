@@ -428,3 +428,75 @@ TEST_F(BatchCli, AnOutputPipeWithoutAReaderEndsTheRunWithTheWritesCode) {
 }
 
 }  // namespace
+
+// A drawing the rule cannot be right for: a zone 4 pair before any zone 5
+// pair (meridian 0), and a SOLID whose third corner stays in the old grid.
+const std::string warned =
+    "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nSOLID\r\n 10\r\n4500000\r\n 20\r\n5000000\r\n"
+    " 12\r\n5500000\r\n 22\r\n5000000\r\n 10\r\n5500000\r\n 20\r\n5000000\r\n  0\r\nENDSEC\r\n";
+
+TEST_F(BatchCli, TheJsonReportOfAFolderWithTheOutputUnchanged) {
+  write("a.dxf", warned);
+  write("b.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n");
+  ASSERT_EQ(mkdir(path("plain").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+  const Outcome plain = run({"-o", "plain", "a.dxf", "b.dxf"});
+  EXPECT_EQ(plain.status, 1);
+  std::string first;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const Outcome r =
+        run({"--threads", threads, "--report-json", "report.json", "-o", "out", "a.dxf", "b.dxf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(path("out/a.dxf")), slurp(path("plain/a.dxf")));
+    EXPECT_EQ(slurp(path("out/b.dxf")), slurp(path("plain/b.dxf")));
+    // The failure line tells of the LF line ends.
+    EXPECT_EQ(r.err,
+              "gkdxf-batch: b.dxf: error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900; "
+              "its lines end in LF alone\n");
+    const std::string json = slurp(path("report.json"));
+    if (first.empty()) first = json;
+    EXPECT_EQ(json, first) << "the report differs between thread counts";
+  }
+  for (const char* part :
+       {"\"input\": \"a.dxf\", \"output\": \"out/a.dxf\", \"status\": \"converted\"",
+        "\"lines\": 20", "\"zone5\": 1", "\"otherZone\": 1", "\"meridianZero\": 1",
+        "{\"kind\": \"unconvertedPoints\", \"count\": 1, \"lines\": [11], \"entities\": "
+        "{\"SOLID\": 1}}",
+        "\"input\": \"b.dxf\", \"output\": \"out/b.dxf\", \"status\": \"failed\", \"error\": "
+        "{\"code\": 62, \"location\": 900",
+        "{\"kind\": \"lfLineEnds\", \"count\": 1",
+        "\"totals\": {\"drawings\": 2, \"converted\": 1, \"failed\": 1, \"pairs\": 2"})
+    EXPECT_NE(first.find(part), std::string::npos) << part << "\nin\n" << first;
+}
+
+TEST_F(BatchCli, StrictFailsAWarnedDrawingAndTheSummarySaysWhy) {
+  write("warned.dxf", warned);
+  write("clean.dxf", drawing);
+  const Outcome plain = run({"warned.dxf", "plain.dxf"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  const Outcome r = run({"--strict", "--report", "warned.dxf", "out.dxf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(slurp(path("out.dxf")), slurp(path("plain.dxf"))) << "the output is written as usual";
+  EXPECT_NE(r.err.find("warned.dxf: warnings under --strict: otherZone, meridianZero, "
+                       "unconvertedPoints\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("failed (--strict: it has warnings)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning unconvertedPoints"), std::string::npos) << r.err;
+  const Outcome clean = run({"--strict", "clean.dxf", "clean-out.dxf"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(slurp(path("clean-out.dxf")), converted);
+}
+
+TEST_F(BatchCli, TheReportOnStandardOutputLeavesItToTheReport) {
+  write("plan.dxf", drawing);
+  const Outcome r = run({"--report-json", "-", "plan.dxf", "out.dxf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"version\": 1, ", 0), 0u) << r.out;
+  EXPECT_EQ(slurp(path("out.dxf")), converted);
+  EXPECT_EQ(run({"--report-json", "-", "plan.dxf", "-"}).status, 2);
+  EXPECT_EQ(run({"--report-json"}).status, 2);
+  EXPECT_EQ(run({"--report", "--points"}, "1 2\n").status, 2);
+}
