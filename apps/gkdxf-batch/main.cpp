@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -498,5 +499,21 @@ int main(int argc, char** argv) {
       std::any_of(jobs.begin(), jobs.end(),
                   [](const Job& j) { return j.output == standardStreamName; }))
     return reportUsage("the report and the drawing cannot both go to standard output");
+  // The report is written after the drawings: a report named as one of them
+  // would overwrite it.
+  if (reporting.json && std::string_view(reporting.json) != standardStreamName) {
+    const std::filesystem::path report(reporting.json);
+    for (const Job& j : jobs) {
+      for (const std::string* name : {&j.input, &j.output}) {
+        if (*name == standardStreamName) continue;
+        bool same = *name == reporting.json;
+        if (!same) {
+          std::error_code ec;  // a name that does not exist yet is no drawing
+          same = std::filesystem::equivalent(report, std::filesystem::path(*name), ec) && !ec;
+        }
+        if (same) return reportUsage(("the report would overwrite the drawing " + *name).c_str());
+      }
+    }
+  }
   return runJobs(jobs, parallel, threads, setup);
 }

@@ -490,6 +490,25 @@ TEST_F(BatchCli, StrictFailsAWarnedDrawingAndTheSummarySaysWhy) {
   EXPECT_EQ(slurp(path("clean-out.dxf")), converted);
 }
 
+// The report is written after the drawings: naming one of them (also by another
+// path to the same file) is refused before anything is read or written.
+TEST_F(BatchCli, AReportNamedAsADrawingIsRefused) {
+  write("plan.dxf", drawing);
+  ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--report-json", "plan.dxf", "plan.dxf", "out.dxf"},
+        std::vector<std::string>{"--report-json", "./plan.dxf", "plan.dxf", "out.dxf"},
+        std::vector<std::string>{"--report-json", "out.dxf", "plan.dxf", "out.dxf"},
+        std::vector<std::string>{"--report-json", "out/plan.dxf", "-o", "out", "plan.dxf"}}) {
+    SCOPED_TRACE(args[1]);
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("the report would overwrite the drawing"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(path("plan.dxf")), drawing);
+  }
+  EXPECT_FALSE(std::ifstream(path("out.dxf")).good()) << "nothing written";
+}
+
 TEST_F(BatchCli, TheReportOnStandardOutputLeavesItToTheReport) {
   write("plan.dxf", drawing);
   const Outcome r = run({"--report-json", "-", "plan.dxf", "out.dxf"});
