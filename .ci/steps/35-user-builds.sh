@@ -19,7 +19,7 @@ command -v dpkg-buildflags >/dev/null || need+=(dpkg-dev)
 command -v clang++ >/dev/null || need+=(clang)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "50-user-builds: missing Debian packages: ${need[*]}" >&2
+    echo "35-user-builds: missing Debian packages: ${need[*]}" >&2
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
@@ -47,7 +47,7 @@ user_build() {  # name, then the configure arguments; builds in build/user-NAME
   if ! cmake -S . -B "$dir" "$@" >"$log" 2>&1 ||
      ! cmake --build "$dir" -j "$jobs" ${targets:+--target $targets} >>"$log" 2>&1; then
     cat "$log" >&2
-    echo "50-user-builds: the $name build failed" >&2
+    echo "35-user-builds: the $name build failed" >&2
     failed=1
     rm -f "$log"
     return
@@ -73,5 +73,5 @@ targets="gkdxf gkdxf-batch" user_build debian-flags -DCMAKE_BUILD_TYPE=None \
 targets="gkdxf gkdxf-batch" user_build clang -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER="$(command -v clang++)"
 
-[ "$failed" -eq 0 ] && echo "50-user-builds: every build converts as the preset build does"
+[ "$failed" -eq 0 ] && echo "35-user-builds: every build converts as the preset build does"
 exit "$failed"
