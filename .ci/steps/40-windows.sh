@@ -53,7 +53,7 @@ echo "-- tests under wine"
 # wine's server now and then drops a client ("recvmsg: Connection reset by
 # peer"), which fails a test in a hundredth of a second without output. A
 # fault of the programs fails every run.
-limit 1800 ctest --preset windows -j "$jobs" --timeout 300 --repeat until-pass:3
+limit 2700 ctest --preset windows -j "$jobs" --timeout 300 --repeat until-pass:3
 
 echo "-- the Linux and the Windows gkdxf-batch on the same inputs"
 if [ ! -x build/release/apps/gkdxf-batch ] || [ ! -x build/release/bench/gkdxf_gendxf ]; then
