@@ -179,6 +179,8 @@ row() { table+=("$(printf '%-44s %10s %13s %-18s %s' "$@")"); }
 version=$("$BATCH" --version 2>/dev/null | head -n 1)
 has_threads=0
 "$BATCH" --help 2>&1 | grep -q -- '--threads' && has_threads=1
+has_report=0
+[ $has_threads = 1 ] && "$BATCH" --help 2>&1 | grep -q -- '--report-json' && has_report=1
 model=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //')
 section "gkdxf benchmark"
 echo "  host:        $cores cores, ${model:-unknown cpu}, $(uname -sr)"
@@ -234,6 +236,19 @@ for ((r = 1; r <= runs; r++)); do
       fi
     fi
   done
+  # The conversion report's cost: the same runs with --report-json, whose
+  # output must be the bytes of the run without it.
+  if [ $has_report = 1 ]; then
+    for n in 1 "$cores"; do
+      out="$tmp/out/report$n.dxf"
+      run_once "report$n" "$out" "$BATCH" --threads "$n" --report-json "$tmp/out/report$n.json" \
+        "$drawing" "$out" || continue
+      if [ "$r" = 1 ] && [ -f "$tmp/out/reference.dxf" ] && ! cmp -s "$out" "$tmp/out/reference.dxf"; then
+        note "--report-json changes the output (--threads $n)"
+        failed[report$n]="output differs from the run without --report-json"
+      fi
+    done
+  fi
 done
 rm -f "$tmp/out/reference.dxf" "$tmp/out"/*.dxf
 
@@ -265,6 +280,15 @@ for n in "${thread_list[@]}"; do
   [ "$n" = 1 ] && target=">= 60 MB/s: $(verdict "$(div "$(div "$dbytes" 1e6)" "$t")" 60)"
   row "gkdxf-batch --threads $n" "$(fmt_s "$t")" "$(div "$(mib "$dbytes")" "$t") MiB/s" \
     "${speedup:+$(fmt_x "$speedup") = $per N}" "$target"
+done
+for n in 1 "$cores"; do
+  [ $has_report = 1 ] || break
+  t=$(med "report$n") || continue
+  base=$(med "threads$n") || continue
+  ratio=$(div "$t" "$base")
+  echo "  --threads $n --report-json: $(fmt_s "$t")  $(fmt_x "$ratio") the time without the report"
+  row "gkdxf-batch --threads $n --report-json" "$(fmt_s "$t")" "$(div "$(mib "$dbytes")" "$t") MiB/s" \
+    "$(fmt_x "$ratio") no report" "<= 1.05x: $(verdict 1.05 "$ratio")"
 done
 
 # ---------------------------------------------------------------------------

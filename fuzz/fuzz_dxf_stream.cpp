@@ -9,6 +9,9 @@
 // buffers; all write the same bytes and end the same way (the same code at the
 // same location, or success).
 //
+// With the conversion report the stream writes the same bytes and ends the
+// same way, and the report of the parallel stream is the sequential one's.
+//
 // The output is also compared with a reference stream built from the reference
 // reader (reference_reader.hpp) and the rules of the two phases: lines copied up
 // to and including the first whole "ENTITIES"; after it the pair after each whole
@@ -22,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/dxf_report.hpp"
 #include "driver/dxf_stream.hpp"
 #include "driver/locations.hpp"
 #include "driver/parallel_stream.hpp"
@@ -52,9 +56,14 @@ ConversionPool& pool() {
   return p;
 }
 
-// `shape` set: the parallel stream of --threads with that shape.
+// `shape` set: the parallel stream of --threads with that shape; `report`
+// set: with the conversion report, its JSON text there.
 Outcome runStream(const std::string& drawing, FileTableConfig config,
-                  const PipelineShape* shape = nullptr) {
+                  const PipelineShape* shape = nullptr, std::string* report = nullptr) {
+  std::optional<ReportBuilder> builder;
+  if (report) builder.emplace();
+  ReportBuilder* const counting = report ? &*builder : nullptr;
+  std::optional<RuntimeError> failure;
   fuzz::MemoryHost host;
   host.put("in.dxf", drawing);
   Outcome o;
@@ -66,18 +75,22 @@ Outcome runStream(const std::string& drawing, FileTableConfig config,
       files.openFile("I", inputFileNumber, 128, "in.dxf", loc::inputOpen);
       files.openFile("O", outputFileNumber, 128, "out.dxf", loc::outputOpen);
       if (shape)
-        processDxfStreamParallel(files, setup(), clock, pool(), *shape);
+        processDxfStreamParallel(files, setup(), clock, pool(), *shape, counting);
       else
-        processDxfStream(files, setup(), clock);
+        processDxfStream(files, setup(), clock, counting);
       check(files.atEndOfFile(inputFileNumber, 1), "a converted drawing was read to its end");
       files.flush(loc::outputFlush);
     } catch (const RuntimeError& e) {
       o.code = e.code();
       o.location = e.location();
+      failure = e;
     }
     files.closeAll();
   }
   check(host.openHandles() == 0, "every file is closed");
+  if (report)
+    *report = reportJson({ReportedDrawing{"in.dxf", "out.dxf", !failure, false,
+                                          builder->finish(failure)}});
   o.output = *host.contents("out.dxf");
   return o;
 }
@@ -207,5 +220,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}, &shape) ==
             interactive,
         "the parallel stream with small buffers gives the same output and end");
+
+  // The report changes nothing, and counts the same on every path.
+  std::string sequentialReport, parallelReport, smallReport;
+  check(runStream(drawing, FileTableConfig{large, large}, nullptr, &sequentialReport) ==
+            interactive,
+        "the report leaves the output and end as they are");
+  check(runStream(drawing, FileTableConfig{large, large}, &shape, &parallelReport) == interactive,
+        "the report leaves the parallel stream's output and end as they are");
+  check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}, &shape,
+                  &smallReport) == interactive,
+        "the report leaves the output with small buffers as it is");
+  check(parallelReport == sequentialReport && smallReport == sequentialReport,
+        "the parallel stream's report is the sequential one's");
   return 0;
 }

@@ -94,6 +94,48 @@ def screen_programs():
     return progs
 
 
+def extended(sign, exponent, significand):
+    """The 10 bytes of an extended number: significand (integer bit included), then sign and
+    biased exponent."""
+    return significand.to_bytes(8, "little") + ((sign << 15) | exponent).to_bytes(2, "little")
+
+
+def extended_hex(text):
+    """The 10 bytes of an extended number written as a hexadecimal float such as
+    0xc.90fdaa22168c235p-2 (at most 64 significant bits, normal range)."""
+    sign = 1 if text.startswith("-") else 0
+    mantissa, power = text.lstrip("-")[2:].split("p")
+    whole, _, frac = mantissa.partition(".")
+    m = int(whole + frac, 16)
+    e = int(power) - 4 * len(frac)
+    shift = 63 - (m.bit_length() - 1)
+    return extended(sign, 16383 + e - shift + 63, m << shift)
+
+
+TOP = 1 << 63
+TRIG_VALUES = [
+    ("zero", extended(0, 0, 0)), ("minus_zero", extended(1, 0, 0)),
+    ("one", extended(0, 16383, TOP)), ("pi", extended_hex("0xc.90fdaa22168c235p-2")),
+    ("half_pi", extended_hex("0xc.90fdaa22168c235p-3")),
+    ("minus_three_half_pi", extended_hex("-0x9.6cbe3f9990e91a8p-1")),
+    ("near_multiple", extended_hex("0x9.2ebc57f85963e64p+59")),
+    ("below_2p63", extended(0, 16383 + 62, (1 << 64) - 1)), ("2p63", extended(0, 16383 + 63, TOP)),
+    ("minus_2p63", extended(1, 16383 + 63, TOP)), ("largest", extended(0, 0x7ffe, (1 << 64) - 1)),
+    ("inf", extended(0, 0x7fff, TOP)), ("minus_inf", extended(1, 0x7fff, TOP)),
+    ("quiet_nan", extended(0, 0x7fff, TOP | (1 << 62))),
+    ("signalling_nan", extended(1, 0x7fff, TOP | 1)),
+    ("pseudo_infinity", extended(0, 0x7fff, 0)), ("unnormal", extended(0, 16383, 1 << 40)),
+    ("pseudo_denormal", extended(0, 0, TOP | 5)), ("tiniest", extended(0, 0, 1)),
+    ("smallest_normal", extended(0, 1, TOP)), ("2m33", extended(0, 16383 - 33, TOP)),
+    ("2m32", extended(0, 16383 - 32, TOP)), ("latitude", extended_hex("0xc.6a8e1c1b2e0a8p-4")),
+    ("four_latitudes", extended_hex("0xc.6a8e1c1b2e0a8p-2")),
+    ("hard_sin", extended_hex("0xc.7d0fd482c3436f2p-29")),
+    ("hard_cos", extended_hex("0xd.1ecb8bbdae92913p-3")),
+    ("hard_tan", extended_hex("0xf.0c4533caeabe635p-7")),
+    ("hard_atan", extended_hex("0xf.2071c6d72f37138p-6")),
+]
+
+
 def put(target, name, data):
     d = os.path.join(HERE, "corpus", target)
     os.makedirs(d, exist_ok=True)
@@ -114,6 +156,9 @@ def main():
         put("dxf_stream", name, bytes([0x37]) + d)
     for i, p in enumerate(screen_programs()):
         put("screen", "s%02d" % i, p)
+    for name, value in TRIG_VALUES:
+        put("trig", name, value)
+    put("trig", "all_edges", b"".join(v for _, v in TRIG_VALUES[:8]))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and tests it (and cmake --install): installs it with dpkg into
-# a clean directory (a root of its own with an empty package database), then
-# runs what it installed there: both programs' --version, a conversion by
-# gkdxf-batch compared with the build's own, and both manual pages.
+# Builds the Debian package with CPack and tests it (and cmake --install): lintian
+# finds no error and no warning in it; it installs with dpkg into a clean
+# directory (a root of its own with an empty package database), then runs what
+# it installed there: both programs' --version, a conversion by gkdxf-batch
+# compared with the build's own, both manual pages, the copyright file that
+# holds the licence and the changelog of this version.
 #
 #   packaging/test-deb.sh [BUILD_DIR]      (default: build/release)
 set -euo pipefail
@@ -12,6 +14,7 @@ build=${1:-build/release}
 need=()
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v groff >/dev/null || need+=(groff-base)
+command -v lintian >/dev/null || need+=(lintian)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "test-deb: missing Debian packages: ${need[*]}" >&2
@@ -25,7 +28,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target gkdxf gkdxf-batch gkdxf_manpages >/dev/null
+cmake --build "$build" -j "$(nproc)" --target gkdxf gkdxf-batch gkdxf_manpages gkdxf_changelog >/dev/null
 rm -f "$build"/gkdxf_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/gkdxf_*.deb)
@@ -33,8 +36,16 @@ echo "package: $deb"
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Architecture\|Depends\):/  \1:/p'
 
 fail() { echo "test-deb: $*" >&2; exit 1; }
+# Errors and warnings fail; the informational tags (hardening flags that
+# only Debian's own build flags give) are shown.
+status=0
+lintian --fail-on error,warning --display-info "$deb" >"$build/lintian.txt" 2>&1 || status=$?
+grep -v "^running with root privileges" "$build/lintian.txt" | sed 's/^/  lintian: /' || true
+[ "$status" -eq 0 ] || fail "lintian finds errors or warnings in $deb"
+echo "  lintian: no error, no warning"
 for f in ./usr/bin/gkdxf ./usr/bin/gkdxf-batch ./usr/share/man/man1/gkdxf.1.gz \
-         ./usr/share/man/man1/gkdxf-batch.1.gz ./usr/share/doc/gkdxf/README.md; do
+         ./usr/share/man/man1/gkdxf-batch.1.gz ./usr/share/doc/gkdxf/README.md \
+         ./usr/share/doc/gkdxf/copyright ./usr/share/doc/gkdxf/changelog.gz; do
   dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -qx "$f" || fail "the package lacks $f"
 done
 dpkg-deb --field "$deb" Depends | grep -q libc6 || fail "the package names no libc6 dependency"
@@ -80,4 +91,15 @@ for page in gkdxf gkdxf-batch; do
     fail "the manual page $page(1) does not render"
   [ ! -s "$work/warnings" ] || { cat "$work/warnings" >&2; fail "groff warns about $page(1)"; }
 done
-echo "test-deb: installed in a clean root, both programs run, gkdxf-batch converts as built, manual pages render"
+doc="$root/usr/share/doc/gkdxf"
+head -n 1 "$doc/copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "the copyright file is not in Debian's machine-readable format"
+grep -q "^License: Expat$" "$doc/copyright" || fail "the copyright file names no Expat (MIT) licence"
+# The licence paragraph is LICENSE after its copyright line, word for word.
+awk 'found { sub(/^ /, ""); if ($0 == ".") $0 = ""; print } /^License: Expat$/ && ++n == 2 { found = 1 }' \
+  "$doc/copyright" >"$work/licence"
+tail -n +5 LICENSE | cmp -s - "$work/licence" || fail "the copyright file does not hold LICENSE"
+version=$(sed -n 's/^project(gkdxf VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^gkdxf ($version) " ||
+  fail "the changelog does not begin with version $version"
+echo "test-deb: installed in a clean root, both programs run, gkdxf-batch converts as built, manual pages render, licence and changelog in place"

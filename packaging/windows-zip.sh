@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (preset "windows") and packs gkdxf.exe,
-# gkdxf-batch.exe and the README into one zip:
+# gkdxf-batch.exe, the README and the licence into one zip:
 #
 #   packaging/windows-zip.sh      ->  build/windows/gkdxf-VERSION-windows-x86_64.zip
 #
-# The README gets Windows line ends in the zip (README.txt), for Notepad.
+# The README and LICENSE get Windows line ends in the zip (README.txt,
+# LICENSE.txt), for Notepad.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -22,6 +23,7 @@ for exe in gkdxf.exe gkdxf-batch.exe; do
   x86_64-w64-mingw32-strip -o "$stage/$name/$exe" "build/windows/apps/$exe"
 done
 sed 's/$/\r/' README.md >"$stage/$name/README.txt"
+sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 
 zip="$PWD/build/windows/$name.zip"
 rm -f "$zip"

@@ -49,7 +49,11 @@ limit 2400 cmake --build --preset windows -j "$jobs" >/dev/null
 ls -l build/windows/apps/gkdxf.exe build/windows/apps/gkdxf-batch.exe
 
 echo "-- tests under wine"
-limit 1800 ctest --preset windows -j "$jobs" --timeout 300
+# A test that fails is run again (up to three runs in all): on a loaded machine
+# wine's server now and then drops a client ("recvmsg: Connection reset by
+# peer"), which fails a test in a hundredth of a second without output. A
+# fault of the programs fails every run.
+limit 2700 ctest --preset windows -j "$jobs" --timeout 300 --repeat until-pass:3
 
 echo "-- the Linux and the Windows gkdxf-batch on the same inputs"
 if [ ! -x build/release/apps/gkdxf-batch ] || [ ! -x build/release/bench/gkdxf_gendxf ]; then

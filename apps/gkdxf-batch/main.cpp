@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "driver/batch.hpp"
+#include "driver/dxf_report.hpp"
 #include "driver/points.hpp"
 #include "gkdxf_version.hpp"
 #include "numeric/extended.hpp"
@@ -36,27 +38,36 @@ constexpr int exitUsage = 2;
 struct Interrupted {};
 
 const char usageText[] =
-    "usage: gkdxf-batch [--threads N] INPUT OUTPUT\n"
-    "       gkdxf-batch [--threads N] [-j N] -o DIR FILE...\n"
+    "usage: gkdxf-batch [--threads N] [REPORT] INPUT OUTPUT\n"
+    "       gkdxf-batch [--threads N] [-j N] [REPORT] -o DIR FILE...\n"
     "       gkdxf-batch [--threads N] --points [FILE]\n"
-    "       gkdxf-batch --help | --version\n";
+    "       gkdxf-batch --help | --version\n"
+    "REPORT: --report, --report-json FILE, --strict\n";
 
 const char helpText[] =
     "Converts DXF drawings from the Gauss-Krueger grid of zones 5, 6 and 7 (Bessel,\n"
     "meridians 15/18/21 degrees, scale 0.9999) into the Gauss-Krueger grid 16 deg 30'\n"
     "(scale 0.9997, false easting 2 500 000 m), exactly as the interactive gkdxf does.\n"
     "\n"
-    "  gkdxf-batch INPUT OUTPUT      convert one drawing\n"
+    "  gkdxf-batch INPUT OUTPUT      convert one drawing; \"-\" is standard input as\n"
+    "                                INPUT, standard output as OUTPUT\n"
     "  gkdxf-batch -o DIR FILE...    convert each FILE to DIR under its own name\n"
     "    -j N                        convert N drawings at once (default: the cores)\n"
     "  gkdxf-batch --points [FILE]   read \"easting northing\" lines (blank, tab or comma\n"
-    "                                separated) from FILE or standard input and write\n"
-    "                                each converted pair to standard output\n"
+    "                                separated) from FILE or standard input (no FILE,\n"
+    "                                or \"-\") and write each converted pair to\n"
+    "                                standard output\n"
     "  --threads N                   threads converting one drawing or point list\n"
     "                                (default: the cores); 1 converts on one thread.\n"
     "                                The output is the same for every N. Drawings\n"
     "                                converted at once share the threads: never more\n"
     "                                than the cores in all\n"
+    "  --report                      a summary of each drawing on standard error:\n"
+    "                                lines, pairs by zone, extents, warnings\n"
+    "  --report-json FILE            the same as one JSON document in FILE (\"-\":\n"
+    "                                standard output), written also when drawings fail\n"
+    "  --strict                      a drawing with a warning counts as failed (its\n"
+    "                                output is written as usual)\n"
     "  --unbuffered                  read 128-byte blocks and write through, as gkdxf\n"
     "                                does (for comparisons; slower)\n"
     "  --help, --version\n"
@@ -184,6 +195,47 @@ struct Job {
   std::string output;
 };
 
+// What the run reports of each drawing.
+struct Reporting {
+  bool summary = false;        // --report
+  const char* json = nullptr;  // --report-json FILE
+  bool strict = false;         // --strict
+  bool wanted() const { return summary || json || strict; }
+};
+Reporting reporting;
+
+std::string shownName(const std::string& name) {
+  return name == "-" ? "(standard input)" : name;
+}
+
+// The names of a drawing's warning kinds, for the failure line of --strict.
+std::string warningList(const DrawingReport& r) {
+  std::string names;
+  for (std::size_t w = 0; w < warningKinds; ++w) {
+    if (!r.warnings[w].count) continue;
+    if (!names.empty()) names += ", ";
+    names += warningName(static_cast<WarningKind>(w));
+  }
+  return names;
+}
+
+// The report of the run: a summary on standard error, the JSON document.
+bool writeReports(const std::vector<ReportedDrawing>& drawings) {
+  if (reporting.summary) std::fputs(reportSummary(drawings).c_str(), stderr);
+  if (!reporting.json) return true;
+  const std::string json = reportJson(drawings);
+  if (std::string_view(reporting.json) == "-") {
+    writeAllBytes(standardOutput(), json.data(), json.size());
+    return true;
+  }
+  std::FILE* f = std::fopen(reporting.json, "wb");
+  const bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  if (f && std::fclose(f) != 0) return false;
+  if (!ok)
+    std::fprintf(stderr, "gkdxf-batch: %s: the report could not be written\n", reporting.json);
+  return ok;
+}
+
 int reportUsage(const char* problem) {
   if (problem) std::fprintf(stderr, "gkdxf-batch: %s\n", problem);
   std::fputs(usageText, stderr);
@@ -202,7 +254,15 @@ PipelineShape shapeFor(unsigned threads, unsigned available) {
   return shape;
 }
 
+constexpr std::string_view standardStreamName = "-";
+
+// The size of a drawing for the progress: nothing known of standard input.
+std::uint64_t drawingSize(const std::string& name) {
+  return name == standardStreamName ? 0 : fileSize(name);
+}
+
 int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
+  if (file && file == standardStreamName) file = nullptr;
   int fd = standardInput();
   if (file) {
     std::string problem;
@@ -250,12 +310,14 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
   }
 
   std::uint64_t total = 0;
-  for (const Job& j : jobs) total += fileSize(j.input);
+  for (const Job& j : jobs) total += drawingSize(j.input);
   Progress progress(total, jobs.size());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> anyFailed{false};
   std::atomic<bool> interrupted{false};
   std::mutex messages;
+  std::vector<ReportedDrawing> reports(reporting.wanted() ? jobs.size() : 0);
+  std::vector<char> reported(reports.size(), 0);
 
   auto worker = [&] {
     NativeHostFiles host;
@@ -279,21 +341,37 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
       // which the threads that run out of drawings help with.
       const bool helped = pool && (pool->workers() > 0 || k + drawingsAtOnce >= jobs.size());
       try {
+        DrawingReport report;
         const ConversionOutcome outcome =
             convertDrawing(host, DeviceSet{&screen, &keyboard}, setup, job.input, job.output, clock,
-                           conversionBuffers, &drawing, helped ? plan : ParallelPlan{});
-        if (!outcome.ok()) {
+                           conversionBuffers, &drawing, helped ? plan : ParallelPlan{},
+                           reporting.wanted() ? &report : nullptr);
+        const bool strictFailure = outcome.ok() && reporting.strict && report.warningCount() != 0;
+        if (!outcome.ok() || strictFailure) {
           anyFailed = true;
           std::lock_guard<std::mutex> lock(messages);
           if (progress.enabled()) std::fputs("\r\033[K", stderr);
-          std::fprintf(stderr, "gkdxf-batch: %s: %s\n", job.input.c_str(),
-                       describeFailure(*outcome.failure).c_str());
+          if (strictFailure) {
+            std::fprintf(stderr, "gkdxf-batch: %s: warnings under --strict: %s\n",
+                         shownName(job.input).c_str(), warningList(report).c_str());
+          } else {
+            std::string text = describeFailure(*outcome.failure);
+            if (report.warning(WarningKind::lfLineEnds).count)
+              text += "; its lines end in LF alone";
+            std::fprintf(stderr, "gkdxf-batch: %s: %s\n", shownName(job.input).c_str(),
+                         text.c_str());
+          }
+        }
+        if (reporting.wanted()) {
+          reports[k] = ReportedDrawing{job.input, job.output, outcome.ok() && !strictFailure,
+                                       strictFailure, std::move(report)};
+          reported[k] = 1;
         }
       } catch (const Interrupted&) {
         interrupted = true;
         return;
       }
-      const std::uint64_t size = fileSize(job.input);
+      const std::uint64_t size = drawingSize(job.input);
       if (size > drawing.reported()) progress.add(size - drawing.reported());
       progress.fileDone();
     }
@@ -307,11 +385,20 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
     for (auto& th : jobThreads) th.join();
   }
   progress.finish();
+  bool reportWritten = true;
+  if (reporting.wanted()) {
+    // The drawings converted or failed, in the order given (an interrupt
+    // leaves out those not done).
+    std::vector<ReportedDrawing> done;
+    for (std::size_t k = 0; k < reports.size(); ++k)
+      if (reported[k]) done.push_back(std::move(reports[k]));
+    reportWritten = writeReports(done);
+  }
   if (interrupted) {
     std::fprintf(stderr, "gkdxf-batch: interrupted\n");
     return exitFailed;
   }
-  return anyFailed ? exitFailed : exitConverted;
+  return anyFailed || !reportWritten ? exitFailed : exitConverted;
 }
 
 bool parseCount(const char* text, unsigned& value) {
@@ -352,6 +439,13 @@ int main(int argc, char** argv) {
       return exitConverted;
     } else if (!endOfOptions && arg == "--unbuffered") {
       conversionBuffers = BatchBuffers{128, 1};
+    } else if (!endOfOptions && arg == "--report") {
+      reporting.summary = true;
+    } else if (!endOfOptions && arg == "--strict") {
+      reporting.strict = true;
+    } else if (!endOfOptions && arg == "--report-json") {
+      if (++i >= argc || argv[i][0] == '\0') return reportUsage("--report-json needs a file name");
+      reporting.json = argv[i];
     } else if (!endOfOptions && arg == "--points") {
       points = true;
     } else if (!endOfOptions && arg == "-o") {
@@ -375,6 +469,7 @@ int main(int argc, char** argv) {
 
   if (points) {
     if (outDir) return reportUsage("--points writes to standard output; -o does not apply");
+    if (reporting.wanted()) return reportUsage("--points makes no report");
     if (positional.size() > 1) return reportUsage("--points takes at most one file");
     return runPoints(positional.empty() ? nullptr : positional[0].c_str(), setup, threads);
   }
@@ -384,9 +479,14 @@ int main(int argc, char** argv) {
     if (positional.empty()) return reportUsage("no drawings given");
     std::vector<std::string> names;
     for (const std::string& in : positional) {
+      if (in == standardStreamName)
+        return reportUsage("-o writes each drawing under its own name; standard input has none");
       const std::string name = baseName(in);
       if (name.empty()) return reportUsage(("not a file name: " + in).c_str());
-      if (std::find(names.begin(), names.end(), name) != names.end())
+      // Two names the host takes for one file (on Windows also when only the
+      // case of letters differs) would write both drawings to one output.
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const std::string& n) { return sameFileName(n, name); }))
         return reportUsage(("two drawings would be written as " + name).c_str());
       names.push_back(name);
       jobs.push_back(Job{in, std::string(outDir) + "/" + name});
@@ -394,6 +494,26 @@ int main(int argc, char** argv) {
   } else {
     if (positional.size() != 2) return reportUsage(nullptr);
     jobs.push_back(Job{positional[0], positional[1]});
+  }
+  if (reporting.json && std::string_view(reporting.json) == standardStreamName &&
+      std::any_of(jobs.begin(), jobs.end(),
+                  [](const Job& j) { return j.output == standardStreamName; }))
+    return reportUsage("the report and the drawing cannot both go to standard output");
+  // The report is written after the drawings: a report named as one of them
+  // would overwrite it.
+  if (reporting.json && std::string_view(reporting.json) != standardStreamName) {
+    const std::filesystem::path report(reporting.json);
+    for (const Job& j : jobs) {
+      for (const std::string* name : {&j.input, &j.output}) {
+        if (*name == standardStreamName) continue;
+        bool same = *name == reporting.json;
+        if (!same) {
+          std::error_code ec;  // a name that does not exist yet is no drawing
+          same = std::filesystem::equivalent(report, std::filesystem::path(*name), ec) && !ec;
+        }
+        if (same) return reportUsage(("the report would overwrite the drawing " + *name).c_str());
+      }
+    }
   }
   return runJobs(jobs, parallel, threads, setup);
 }

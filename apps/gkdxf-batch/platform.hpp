@@ -19,7 +19,8 @@ void preparePlatform();
 char** argumentsInUtf8(int argc, char** argv);
 
 // Ctrl+C (and on POSIX SIGINT, SIGTERM, SIGHUP; on Windows Ctrl+Break and the
-// console being closed) from now on set the interrupt flag.
+// console being closed) from now on set the interrupt flag. On POSIX SIGPIPE
+// is ignored: a write to a pipe without a reader fails with its code.
 void installInterruptHandlers();
 bool interruptSignalled() noexcept;
 
@@ -42,5 +43,9 @@ bool writeAllBytes(int fd, const char* from, std::size_t size);
 std::uint64_t fileSize(const std::string& name);
 // The last component of a path ("" when it ends in a separator).
 std::string baseName(const std::string& path);
+// Whether two names of files in one directory name the same file: equal bytes
+// on POSIX; on Windows also names that differ only in the case of letters
+// (any letters, as Windows compares them).
+bool sameFileName(const std::string& a, const std::string& b);
 
 }  // namespace gk::batch

@@ -32,6 +32,10 @@ void installInterruptHandlers() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // An output pipe or FIFO whose reader has gone fails the write (EPIPE, error
+  // 51) instead of ending the process: the other files are closed, the line
+  // says what happened.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool interruptSignalled() noexcept {
@@ -86,6 +90,10 @@ std::uint64_t fileSize(const std::string& name) {
 std::string baseName(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameFileName(const std::string& a, const std::string& b) {
+  return a == b;
 }
 
 }  // namespace gk::batch

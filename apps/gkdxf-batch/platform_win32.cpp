@@ -162,4 +162,12 @@ std::string baseName(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+bool sameFileName(const std::string& a, const std::string& b) {
+  std::wstring wa, wb;
+  if (!widenUtf8(a, wa) || !widenUtf8(b, wb)) return a == b;
+  // The file system's own comparison: each letter raised by Windows' table.
+  return ::CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace gk::batch

@@ -112,14 +112,14 @@ void atExit() {
 }
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS,    SIGILL,  SIGFPE,  SIGABRT,
-                                 SIGTRAP, SIGSYS,  SIGXCPU,   SIGXFSZ, SIGPIPE, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS,  SIGILL,    SIGFPE,
+                                 SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU,   SIGXFSZ,
+                                 SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 struct SavedAction {
   int sig;
   struct sigaction action;
 };
-SavedAction savedActions[std::size(kInterruptSignals) + std::size(kFatalSignals) + 3];
+SavedAction savedActions[std::size(kInterruptSignals) + std::size(kFatalSignals) + 4];
 std::size_t savedCount = 0;
 
 void install(int sig, void (*handler)(int), int flags) {
@@ -140,6 +140,9 @@ void installHandlers() {
   install(SIGWINCH, onResize, SA_RESTART);
   install(SIGTSTP, onStop, SA_RESTART);
   install(SIGCONT, onContinue, SA_RESTART);
+  // A write to a pipe or FIFO whose reader has gone fails (EPIPE) and ends the
+  // run with its code, like any refused write.
+  install(SIGPIPE, SIG_IGN, 0);
   for (const int sig : kFatalSignals) install(sig, onFatal, SA_RESETHAND | SA_NODEFER);
 }
 

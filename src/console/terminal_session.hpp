@@ -14,8 +14,10 @@
 //   SIGWINCH                  redraw what fits at the next show or key wait
 //   SIGTSTP / SIGCONT         the terminal's modes restored while stopped, raw
 //                             mode and a full redraw after
+//   SIGPIPE                   ignored: a write to a pipe without a reader
+//                             fails, and the run ends with its code
 //   SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS,
-//   SIGXCPU, SIGXFSZ, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF
+//   SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF
 //                             the terminal restored, then the signal's own end
 // The terminal is also restored by restore(), by the destructor and at exit().
 // Only one Terminal can exist at a time.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/dxf_report.hpp"
 #include "driver/locations.hpp"
 #include "driver/parallel_stream.hpp"
 #include "numeric/extended.hpp"
@@ -49,32 +50,50 @@ class ProgressClock final : public ClockDisplay {
 ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
                                  std::string_view inputName, std::string_view outputName,
                                  ClockDisplay& clock, BatchBuffers buffers, ReadProgress* progress,
-                                 const ParallelPlan& plan) {
+                                 const ParallelPlan& plan, DrawingReport* report) {
+  std::optional<ReportBuilder> builder;
+  if (report) builder.emplace();
+  ReportBuilder* const counting = builder ? &*builder : nullptr;
   clearArithmeticStatus();
-  FileTable files(host, devices, FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize});
+  // "-" is standard input or output, as in other command-line tools.
+  FileTable files(host, devices,
+                  FileTableConfig{buffers.inputBlockSize, buffers.outputBufferSize, true});
   ProgressClock watched(clock, files, progress);
   try {
     files.openFile("I", inputFileNumber, 128, inputName, loc::inputOpen);
     files.openFile("O", outputFileNumber, 128, outputName, loc::outputOpen);
     if (plan.pool)
-      processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape);
+      processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape, counting);
     else
-      processDxfStream(files, setup, watched);
+      processDxfStream(files, setup, watched, counting);
+    files.checkInputUnchanged(inputFileNumber, loc::inputCheck);
     files.flush(loc::outputFlush);
     watched.report();
   } catch (const RuntimeError& failure) {
     files.closeAll();
+    if (report) *report = builder->finish(failure);
     return ConversionOutcome{failure};
   } catch (...) {
     files.closeAll();
     throw;
   }
   files.closeAll();
+  if (report) *report = builder->finish(std::nullopt);
   return ConversionOutcome{};
 }
 
 std::string describeFailure(const RuntimeError& failure) {
   std::string_view meaning = errorMeaning(failure.code());
+  switch (failure.cause()) {
+    case Cause::outputIsInput:
+      meaning = "the output is the input drawing";
+      break;
+    case Cause::inputChanged:
+      meaning = "the drawing changed while it was read";
+      break;
+    case Cause::unspecified:
+      break;
+  }
   if (failure.code() == code::inputPastEnd) {
     switch (failure.location()) {
       case loc::copyRead:

@@ -33,17 +33,24 @@ class ReadProgress {
 };
 
 // Converts one drawing, by the sequential stream or, with a pool in the plan,
-// by the parallel one (the same output and failure). Failures of the
+// by the parallel one (the same output and failure). "-" names standard input
+// or output. An input whose length changed while it was read fails with 72
+// after the stream, whatever it wrote. Failures of the
 // conversion come back in the outcome; the output keeps exactly what the
 // interactive tool would have written up to the failure. Exceptions that are not RuntimeErrors (an
 // interrupt raised by the clock) pass through after all files are closed.
+// With `report`, what the conversion did is filled in (dxf_report.hpp), also
+// when it fails; the output is the same.
+struct DrawingReport;
 ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
                                  std::string_view inputName, std::string_view outputName,
                                  ClockDisplay& clock, BatchBuffers buffers = {},
-                                 ReadProgress* progress = nullptr, const ParallelPlan& plan = {});
+                                 ReadProgress* progress = nullptr, const ParallelPlan& plan = {},
+                                 DrawingReport* report = nullptr);
 
 // An English description of a failure for the batch tool's messages, e.g.
-// "error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900".
+// "error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900", "error 75 (the
+// output is the input drawing) at pgm-ctr: 820".
 std::string describeFailure(const RuntimeError& failure);
 
 }  // namespace gk

@@ -54,6 +54,16 @@ constexpr Location lineEndAt(Phase p) {
   return p == Phase::copy ? loc::copyLineEnd : loc::otherLineEnd;
 }
 
+// Each line of a plainRun's text, without its CR LF, handed to f in order.
+template <class F>
+void forEachRunLine(std::string_view run, F&& f) {
+  while (!run.empty()) {
+    const std::size_t cr = run.find('\r');
+    f(run.substr(0, cr));
+    run.remove_prefix(cr + 2);
+  }
+}
+
 // The clock before every line read, or every linesPerShow() lines.
 class ClockTicker {
  public:

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/dxf_report.hpp"
 #include "driver/dxf_scan.hpp"
 #include "driver/locations.hpp"
 #include "textio/number_field.hpp"
@@ -15,56 +16,106 @@ namespace {
 // converted in the order of the input with the run's one decoder.
 class DirectSink {
  public:
-  DirectSink(FileTable& files, const BesselSetup& setup) : files_(files), setup_(setup) {}
+  DirectSink(FileTable& files, const BesselSetup& setup, ReportBuilder* report)
+      : files_(files), setup_(setup), report_(report) {}
 
   // A plain line is followed by its CR LF in the input's buffer: held with it
   // at once where its two writes would only be held.
   void plainLine(std::string_view text, Phase phase) {
+    if (report_) reportLine(text, phase);
     const std::size_t line = text.size() + 2;
     if (!files_.holdWhole(outputFileNumber, std::string_view(text.data(), line), line))
       writePiece(files_, text, false, textWriteAt(phase), lineEndAt(phase));
   }
   // Plain lines, each ended by CR LF in `text`: held whole where their writes
-  // would only be held, else written one by one.
+  // would only be held (the report then sees them one by one), else written
+  // one by one.
   void plainRun(std::string_view text, unsigned, Phase phase) {
-    if (files_.holdWhole(outputFileNumber, text, text.size())) return;
-    while (!text.empty()) {
-      const std::size_t cr = text.find('\r');
-      plainLine(text.substr(0, cr), phase);
-      text.remove_prefix(cr + 2);
+    if (files_.holdWhole(outputFileNumber, text, text.size())) {
+      if (report_) forEachRunLine(text, [&](std::string_view line) { reportLine(line, phase); });
+      return;
     }
+    forEachRunLine(text, [&](std::string_view line) { plainLine(line, phase); });
   }
   void piece(std::string_view text, bool continues, Phase phase) {
+    if (report_) {
+      report_->piece(text, continues);
+      notePoint();
+    }
     writePiece(files_, text, continues, textWriteAt(phase), lineEndAt(phase));
   }
   void closeLine(Phase phase) { writeCutLineEnd(files_, lineEndAt(phase)); }
-  void enterCoordinates() {}
+  void enterCoordinates() {
+    if (report_) report_->enterCoordinates();
+  }
   void beforeRead() {}
-  void pairCode(std::string_view code) { writePairCode(files_, code); }
-  void easting(std::string_view text) { easting_ = fieldValue(text, loc::eastingRead); }
+  void pairCode(std::string_view code) {
+    if (report_) note_ = report_->pairCode(code);
+    writePairCode(files_, code);
+  }
+  void easting(std::string_view text) {
+    if (report_) report_->line(text);
+    easting_ = fieldValue(text, loc::eastingRead);
+  }
   void middle(std::string_view text, bool first) {
-    if (first)
+    if (first) {
       middle_.assign(text);
-    else
+      if (report_) {
+        report_->line(text);
+        notePoint();
+      }
+    } else {
       middle_.append(text);
+    }
   }
   void northing(std::string_view text) {
-    const double northing = fieldValue(text, loc::northingRead);
-    writePair(files_, transformGridPoint(setup_, decoder_, GridPoint{easting_, northing}), middle_);
+    if (report_) report_->line(text);
+    const GridPoint read{easting_, fieldValue(text, loc::northingRead)};
+    const GridPoint converted = transformGridPoint(setup_, decoder_, read);
+    writePair(files_, converted, middle_);
+    if (report_) report_->countPair(read, converted, note_);
   }
   void wholePair(std::string_view code, std::string_view easting, std::string_view middle,
                  std::string_view northing) {
     const std::size_t line = code.size() + 2;
     if (!files_.holdWhole(outputFileNumber, std::string_view(code.data(), line), line))
       writePairCode(files_, code);
-    const GridPoint read{fieldValue(easting, loc::eastingRead),
-                         fieldValue(northing, loc::northingRead)};
-    writePair(files_, transformGridPoint(setup_, decoder_, read), middle);
+    if (!report_) {
+      const GridPoint read{fieldValue(easting, loc::eastingRead),
+                           fieldValue(northing, loc::northingRead)};
+      writePair(files_, transformGridPoint(setup_, decoder_, read), middle);
+      return;
+    }
+    // The lines counted as far as the sequential reads would have got.
+    note_ = report_->pairCode(code);
+    report_->line(easting);
+    const double e = fieldValue(easting, loc::eastingRead);
+    report_->line(middle);
+    notePoint();
+    report_->line(northing);
+    const GridPoint read{e, fieldValue(northing, loc::northingRead)};
+    const GridPoint converted = transformGridPoint(setup_, decoder_, read);
+    writePair(files_, converted, middle);
+    report_->countPair(read, converted, note_);
   }
 
  private:
+  void reportLine(std::string_view text, Phase phase) {
+    if (phase == Phase::copy) {
+      report_->copiedLine(text);
+    } else {
+      report_->line(text);
+      notePoint();
+    }
+  }
+  void notePoint() {
+    if (report_->pointSeen()) report_->countPoint(report_->pointNote());
+  }
+
   FileTable& files_;
   const BesselSetup& setup_;
+  ReportBuilder* report_;
+  PairNote note_;
   SourceZoneDecoder decoder_;  // the run's one decoder
   double easting_ = 0;
   std::string middle_;  // the middle line, held whole however many pieces it comes in
@@ -100,8 +151,9 @@ void writePair(FileTable& files, GridPoint converted, std::string_view middle) {
 
 // ---- The sequential stream ----
 
-void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock) {
-  DirectSink sink(files, setup);
+void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
+                      ReportBuilder* report) {
+  DirectSink sink(files, setup, report);
   DxfScan<DirectSink>(files, clock, sink).run();
 }
 

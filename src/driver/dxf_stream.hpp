@@ -43,7 +43,11 @@ class NoClock final : public ClockDisplay {
 
 // Converts the whole drawing; returns when the input is at its end. Every
 // failure leaves as a RuntimeError; nothing is caught here.
-void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock);
+// With a report, its reading half sees every line and its writing half every
+// pair written (dxf_report.hpp); it changes nothing of the output.
+class ReportBuilder;
+void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
+                      ReportBuilder* report = nullptr);
 
 // ---- The writing side ----
 

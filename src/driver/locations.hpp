@@ -12,6 +12,7 @@ inline constexpr Location handlerResume = 811;
 inline constexpr Location acknowledgement = 812;
 inline constexpr Location outputOpen = 820;
 inline constexpr Location outputFlush = 830;
+inline constexpr Location inputCheck = 835;   // the input's length, at the end of the drawing
 inline constexpr Location flowStorage = 840;  // the host gave no memory for the dialogue
 
 // Clock display.

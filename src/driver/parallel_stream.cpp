@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/byte_buffer.hpp"
+#include "driver/dxf_report.hpp"
 #include "driver/dxf_scan.hpp"
 #include "numeric/extended.hpp"
 #include "textio/number_text.hpp"
@@ -56,9 +57,10 @@ enum class FailedAfter : std::uint8_t {
 
 class DxfBatch final : public WorkBatch {
  public:
-  explicit DxfBatch(const PipelineShape& shape)
+  DxfBatch(const PipelineShape& shape, bool report)
       : maxStretches_(shape.batchPieces), maxText_(shape.batchText) {
     stretches.reserve(maxStretches_);
+    if (report) pairNotes.reserve(maxStretches_);
     text.reserve(maxText_ + 512);
     output.reserve(maxText_ + maxText_ / 2 + 512);
   }
@@ -75,6 +77,12 @@ class DxfBatch final : public WorkBatch {
   FailedAfter failedAfter = FailedAfter::code;
   int failedPending = 0;  // the failed pair's flags from its projection
 
+  // The report's notes (empty without one): one for each pair begun, in
+  // order, and the point codes, each with the number of pairs before it.
+  std::vector<PairNote> pairNotes;
+  std::vector<std::pair<std::size_t, PointNote>> pointNotes;
+  PairTally tally;  // of the pairs assembled, made by the converting thread
+
   bool full() const { return stretches.size() >= maxStretches_ || text.size() >= maxText_; }
   std::size_t maxText() const { return maxText_; }
 
@@ -88,6 +96,9 @@ class DxfBatch final : public WorkBatch {
     failedStretch = std::string::npos;
     failedAfter = FailedAfter::code;
     failedPending = 0;
+    pairNotes.clear();
+    pointNotes.clear();
+    tally.clear();
   }
 
   void addWholePair() { addPair(); }
@@ -101,8 +112,8 @@ class DxfBatch final : public WorkBatch {
 class ParallelDxfStream final : public OrderedConversion {
  public:
   ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
-                    const PipelineShape& shape)
-      : OrderedConversion(pool, setup, shape), files_(files) {}
+                    const PipelineShape& shape, ReportBuilder* report)
+      : OrderedConversion(pool, setup, shape), files_(files), report_(report) {}
 
   void convert(ClockDisplay& clock) {
     run([&] {
@@ -123,12 +134,16 @@ class ParallelDxfStream final : public OrderedConversion {
   // buffer, and copied into the batch together before the buffer may change.
   void plainLine(std::string_view text, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
+    if (report_) reportLine(text, phase);
     regionPlain_ += text.size() + crLf.size();
     regionEnd_ = text.data() + text.size() + crLf.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
   }
+  // The report sees each line of the run; the run goes into the current batch
+  // whole, so its point codes are noted there.
   void plainRun(std::string_view text, unsigned, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
+    if (report_) forEachRunLine(text, [&](std::string_view line) { reportLine(line, phase); });
     regionPlain_ += text.size();
     regionEnd_ = text.data() + text.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
@@ -137,6 +152,13 @@ class ParallelDxfStream final : public OrderedConversion {
                  std::string_view northing) {
     if (regionStart_ == nullptr) startRegion(code.data(), Phase::coordinates);
     DxfBatch& b = current();
+    if (report_) {
+      b.pairNotes.push_back(report_->pairCode(code));
+      report_->line(easting);
+      report_->line(middle);
+      noteMiddlePoint(b);
+      report_->line(northing);
+    }
     endPlain(b);
     Stretch s{Stretch::Kind::pair, Phase::coordinates};
     s.parts = Stretch::wholePair;
@@ -150,6 +172,10 @@ class ParallelDxfStream final : public OrderedConversion {
   void piece(std::string_view text, bool continues, Phase phase) {
     flushRegion();
     DxfBatch& b = current();
+    if (report_) {
+      report_->piece(text, continues);
+      notePoint(b);
+    }
     b.text.append(text);
     Stretch s{Stretch::Kind::piece, phase};
     s.continues = continues;
@@ -163,29 +189,39 @@ class ParallelDxfStream final : public OrderedConversion {
     b.stretches.push_back(Stretch{Stretch::Kind::cutLineEnd, phase});
     if (b.full()) handOn();
   }
-  void enterCoordinates() { flushRegion(); }
+  void enterCoordinates() {
+    flushRegion();
+    if (report_) report_->enterCoordinates();
+  }
   void beforeRead() { flushRegion(); }
   void pairCode(std::string_view code) {
     flushRegion();
     DxfBatch& b = current();
+    if (report_) b.pairNotes.push_back(report_->pairCode(code));
     b.text.append(code);
     b.text.append(crLf);
     b.stretches.push_back(Stretch{Stretch::Kind::pair, Phase::coordinates});
   }
   void easting(std::string_view text) {
     DxfBatch& b = current();
+    if (report_) report_->line(text);
     b.text.append(text);
     b.text.append(crLf);
     b.stretches.back().east = static_cast<std::uint16_t>(text.size());
     b.stretches.back().parts = 1;
   }
-  void middle(std::string_view text, bool) {
+  void middle(std::string_view text, bool first) {
     DxfBatch& b = current();
+    if (report_ && first) {
+      report_->line(text);
+      noteMiddlePoint(b);
+    }
     b.text.append(text);
     b.stretches.back().length += text.size();
   }
   void northing(std::string_view text) {
     DxfBatch& b = current();
+    if (report_) report_->line(text);
     b.text.append(crLf);
     b.text.append(text);
     b.text.append(crLf);
@@ -196,6 +232,50 @@ class ParallelDxfStream final : public OrderedConversion {
 
  private:
   DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
+
+  void reportLine(std::string_view text, Phase phase) {
+    if (phase == Phase::copy) {
+      report_->copiedLine(text);
+    } else {
+      report_->line(text);
+      notePoint(current());
+    }
+  }
+
+  // A point code among the lines read; `pairsBefore` of the batch's pairs
+  // precede it (a pair's middle line comes before the pair's conversion).
+  void notePoint(DxfBatch& b, std::size_t pairsBefore) {
+    if (report_->pointSeen()) b.pointNotes.emplace_back(pairsBefore, report_->pointNote());
+  }
+  void notePoint(DxfBatch& b) { notePoint(b, b.pairNotes.size()); }
+  void noteMiddlePoint(DxfBatch& b) { notePoint(b, b.pairNotes.size() - 1); }
+
+  // The report's counts of a batch: its first `pairs` pairs, written, and the
+  // point codes read before the first pair not written.
+  // The batch's tally is that of all its pairs assembled; a write that failed
+  // before the last of them leaves them to be counted one by one.
+  void countBatch(const DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
+    if (pairs == b.numberLengths.size() / 2) {
+      report_->countTally(b.tally, b.pairNotes.data());
+    } else {
+      for (std::size_t i = 0; i < pairs; ++i)
+        report_->countPair(b.pair(i).read, b.result(i), b.pairNotes[i]);
+    }
+    for (const auto& [before, note] : b.pointNotes)
+      if (whole || before <= pairs) report_->countPoint(note);
+    if (pairFailed && b.failedPair() < b.pairNotes.size()) {
+      // The sequential stream stopped reading at the failed pair: after its
+      // easting when the easting's number failed, after its northing otherwise.
+      bool atEasting = false;
+      try {
+        std::rethrow_exception(b.pairFailure());
+      } catch (const RuntimeError& e) {
+        atEasting = e.location() == loc::eastingRead;
+      } catch (...) {
+      }
+      report_->linesAtFailure(b.pairNotes[b.failedPair()].line + (atEasting ? 1 : 3));
+    }
+  }
 
   void startRegion(const char* at, Phase phase) {
     DxfBatch& b = current();
@@ -229,7 +309,9 @@ class ParallelDxfStream final : public OrderedConversion {
     if (b.full()) handOn();
   }
 
-  std::unique_ptr<WorkBatch> makeBatch() override { return std::make_unique<DxfBatch>(shape()); }
+  std::unique_ptr<WorkBatch> makeBatch() override {
+    return std::make_unique<DxfBatch>(shape(), report_ != nullptr);
+  }
 
   // ---- The converting threads ----
 
@@ -273,6 +355,17 @@ class ParallelDxfStream final : public OrderedConversion {
   // pairs, with the line ends the writes give. It ends at the first failure.
   void assemble(WorkBatch& work) override {
     DxfBatch& b = static_cast<DxfBatch&>(work);
+    assembleOutput(b);
+    // The report's counts of the pairs assembled, here on the thread that
+    // converted them.
+    if (report_) {
+      const std::size_t pairs = b.numberLengths.size() / 2;
+      for (std::size_t i = 0; i < pairs; ++i)
+        b.tally.add(i, b.pair(i).read, b.result(i), b.pairNotes[i]);
+    }
+  }
+
+  void assembleOutput(DxfBatch& b) {
     const std::string_view text = b.text.view();
     ByteBuffer& out = b.output;
     std::size_t at = 0;
@@ -359,10 +452,21 @@ class ParallelDxfStream final : public OrderedConversion {
 
   void writeBatch(WorkBatch& work) override {
     DxfBatch& b = static_cast<DxfBatch&>(work);
+    const bool failed = b.failedStretch != std::string::npos;
+    const std::size_t converted = b.numberLengths.size() / 2;
     // Held at once when it fits the output buffer as it stands, as each of its
     // writes would be; otherwise written piece by piece.
-    if (!files_.holdWhole(outputFileNumber, b.output.view(), b.afterLastLineEnd)) writeByPieces(b);
-    if (b.failedStretch != std::string::npos) {
+    if (!files_.holdWhole(outputFileNumber, b.output.view(), b.afterLastLineEnd)) {
+      written_ = 0;
+      try {
+        writeByPieces(b);
+      } catch (...) {
+        if (report_) countBatch(b, written_, false, false);
+        throw;
+      }
+    }
+    if (report_) countBatch(b, converted, !failed, failed);
+    if (failed) {
       clearArithmeticStatus();
       std::rethrow_exception(b.pairFailure());
     }
@@ -410,6 +514,7 @@ class ParallelDxfStream final : public OrderedConversion {
               pairCodeLength + eastLength + s.length + northLength + 4 * crLf.size();
           if (hold(out, length, length)) {
             out += length;
+            written_ = pair;
             break;
           }
           writePairCode(files_, std::string_view(out, pairCodeLength));
@@ -427,6 +532,7 @@ class ParallelDxfStream final : public OrderedConversion {
           out += northLength;
           files_.writeLineEnd(outputFileNumber, loc::northingLineEnd);
           out += crLf.size();
+          written_ = pair;
           break;
         }
       }
@@ -479,6 +585,8 @@ class ParallelDxfStream final : public OrderedConversion {
   }
 
   FileTable& files_;
+  ReportBuilder* report_;
+  std::size_t written_ = 0;  // pairs of the batch written by pieces so far
   // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
   // regionEnd_) of the input's buffer, all of one phase.
   const char* regionStart_ = nullptr;
@@ -491,8 +599,9 @@ class ParallelDxfStream final : public OrderedConversion {
 }  // namespace
 
 void processDxfStreamParallel(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
-                              ConversionPool& pool, const PipelineShape& shape) {
-  ParallelDxfStream stream(files, setup, pool, shape);
+                              ConversionPool& pool, const PipelineShape& shape,
+                              ReportBuilder* report) {
+  ParallelDxfStream stream(files, setup, pool, shape, report);
   stream.convert(clock);
 }
 

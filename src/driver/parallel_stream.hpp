@@ -12,7 +12,10 @@
 namespace gk {
 
 // Converts the whole drawing, as processDxfStream does.
+// With a report, as processDxfStream: the pairs are counted as each batch is
+// written.
 void processDxfStreamParallel(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
-                              ConversionPool& pool, const PipelineShape& shape);
+                              ConversionPool& pool, const PipelineShape& shape,
+                              ReportBuilder* report = nullptr);
 
 }  // namespace gk

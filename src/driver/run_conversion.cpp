@@ -77,6 +77,7 @@ RunOutcome Run::mainFlow() {
 
   ConsoleClock clock(console_);
   processDxfStream(files_, setup, clock);
+  files_.checkInputUnchanged(inputFileNumber, loc::inputCheck);
   files_.closeAll();
   console_.beep();
   console_.printLine(text::endWord);

@@ -24,13 +24,14 @@ bool extendedPrecisionInForce() noexcept {
   throw RuntimeError(static_cast<std::uint16_t>(c), where);
 }
 
-[[noreturn]] void raiseError(std::uint16_t c, Location where) {
+[[noreturn]] void raiseError(std::uint16_t c, Location where, Cause cause) {
   const int pending = pendingArithmeticCode();
   if (pending != 0) {
     clearArithmeticStatus();
     c = static_cast<std::uint16_t>(pending);
+    cause = Cause::unspecified;
   }
-  throw RuntimeError(c, where);
+  throw RuntimeError(c, where, cause);
 }
 
 }  // namespace gk

@@ -40,11 +40,21 @@ inline constexpr std::uint16_t accessDenied = 75;
 inline constexpr std::uint16_t pathNotFound = 76;
 }  // namespace code
 
+// What gave a failure its code, where the code alone does not tell it (the
+// batch tool's descriptions say it; the interactive tool shows only the code).
+enum class Cause : std::uint8_t {
+  unspecified,
+  outputIsInput,  // 75: the output named reaches the drawing open for input
+  inputChanged,   // 72: the input's length changed while it was read
+};
+
 class RuntimeError : public std::exception {
  public:
-  RuntimeError(std::uint16_t c, Location where) noexcept : code_(c), location_(where) {}
+  RuntimeError(std::uint16_t c, Location where, Cause cause = Cause::unspecified) noexcept
+      : code_(c), location_(where), cause_(cause) {}
   std::uint16_t code() const noexcept { return code_; }
   Location location() const noexcept { return location_; }
+  Cause cause() const noexcept { return cause_; }
   // Codes of 256 and above are internal: never trapped, reported without a location.
   bool internal() const noexcept { return code_ >= 256; }
   const char* what() const noexcept override { return "gkdxf runtime error"; }
@@ -52,10 +62,11 @@ class RuntimeError : public std::exception {
  private:
   std::uint16_t code_;
   Location location_;
+  Cause cause_;
 };
 
 // Raises a failure. A pending arithmetic code, when one is set, takes the place
-// of the given code (and is cleared). Never returns.
-[[noreturn]] void raiseError(std::uint16_t c, Location where);
+// of the given code (and is cleared), and the cause with it. Never returns.
+[[noreturn]] void raiseError(std::uint16_t c, Location where, Cause cause = Cause::unspecified);
 
 }  // namespace gk

@@ -49,10 +49,11 @@
 //    Otherwise (or with fewer than 72 significant bits) the accurate path
 //    decides.
 //
-// Tangent: sin|x| / cos|x| by a double-extended division of the two fixed-point
-// values, each exact as hi + lo extended numbers; the relative error is below
-// the sum of those of the two (e 2^(lz - 127) for lz leading zeros) and 2^-118,
-// tested by the same rounding test in extended arithmetic.
+// Tangent: sin|x| / cos|x| of the two fixed-point values, in integers: a 64-bit
+// reciprocal of the divisor's top word by one hardware division, the quotient
+// from it, and one correction by the exact remainder (tanFromSinCos). The
+// relative error is below the sum of those of the two values and 2^-120; the
+// same rounding test proves the result.
 //
 // The multiple angles of one arc: sin 2x = 2 s c and sin 3x = 2 s (3/2 - 2 s^2)
 // from the fixed-point s = sin x and c = cos x, with bounds from theirs (below).
@@ -61,7 +62,7 @@
 // Arctangent: double-extended arithmetic
 // --------------------------------------
 // A value is carried as hi + lo, |lo| <= ulp(hi)/2, with the error-free
-//   twoSum (Knuth), fastTwoSum (Dekker, |a| >= |b|) and twoProd (Veltkamp's
+//   fastTwoSum (Dekker, |a| >= |b|) and twoProd (Veltkamp's
 //   split into halves of 32 bits, C = 2^32 + 1, and Dekker's product: the x87
 //   has no fused multiply-add).
 // For 2^-33 <= |x| < 2^66: y = |x|, or 1/|x| (hi + lo, the remainder by
@@ -122,12 +123,6 @@ struct DD {
   Ext hi;
   Ext lo;
 };
-
-inline DD twoSum(Ext a, Ext b) {
-  const Ext s = a + b;
-  const Ext bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
 
 inline DD fastTwoSum(Ext a, Ext b) {
   const Ext s = a + b;
@@ -253,37 +248,43 @@ struct Approx {
   u128 error;
 };
 
-// The rounding test and the conversion to the extended format: true when every
-// value within `error` units of `value` rounds to the same extended number.
-inline bool roundFix(Approx a, Ext& out) {
-  const u128 m = magnitudeOf(a.value);
+// The rounding test and the conversion to the extended format, of the value
+// m 2^scale (m > 0, the sign apart) known within `error` units of m: true when
+// every value that close rounds to the same extended number, which is then
+// `out`. False with fewer than 72 significant bits in m.
+inline bool roundScaled(u128 m, u128 error, int scale, bool negative, Ext& out) {
   if (m == 0) return false;
   const int lz = leadingZeros(m);
-  if (lz >= 56) return false;  // fewer than 72 significant bits
+  if (lz >= 56) return false;
   const u128 n = m << lz;
   const u64 significand = static_cast<u64>(n >> 64);
   const u64 rest = static_cast<u64>(n);
-  const u128 error = a.error << lz;
   constexpr u64 half = 0x8000000000000000u;
   const u64 above = rest - half;  // two's complement: the distance below when negative
   const u64 aboveMask = -static_cast<u64>(rest >= half);
   const u64 distance = (above ^ ~aboveMask) + (1 & ~aboveMask);
-  if (error >= distance) return false;
-  // The value is significand 2^(-62 - lz), rounded up when the rest is above
-  // the half-way point; a carry out of the significand moves to the exponent.
+  if ((error << lz) >= distance) return false;
+  // The value is significand 2^(64 - lz + scale), rounded up when the rest is
+  // above the half-way point; a carry out of the significand moves to the
+  // exponent.
   u64 rounded = significand + (1 & aboveMask);
-  int exponent = 16384 - lz;  // biased
+  int exponent = 16383 + 63 + 64 - lz + scale;  // biased
   if (rounded == 0) [[unlikely]] {
     rounded = half;
     ++exponent;
   }
-  const std::uint16_t sign = a.value < 0 ? 0x8000 : 0;
+  const std::uint16_t sign = negative ? 0x8000 : 0;
   struct {
     u64 significand;
     std::uint16_t signAndExponent;
   } bits{rounded, static_cast<std::uint16_t>(exponent | sign)};
   std::memcpy(&out, &bits, 10);
   return true;
+}
+
+// The same for a Fix with its error bound.
+inline bool roundFix(Approx a, Ext& out) {
+  return roundScaled(magnitudeOf(a.value), a.error, -fixBits, a.value < 0, out);
 }
 
 // The parts of an extended number: |x| = significand 2^(exponent - 63).
@@ -445,28 +446,54 @@ template <bool wantSine>
   return out;
 }
 
-// A Fix as an exact double-extended value.
-inline DD toDD(Fix v) {
-  const u128 m = magnitudeOf(v);
-  constexpr Ext scale = 0x1p-126L;
-  const Ext hi = static_cast<Ext>(static_cast<u64>(m >> 64)) * (0x1p64L * scale);
-  const Ext lo = static_cast<Ext>(static_cast<u64>(m)) * scale;
-  const DD d = fastTwoSum(hi, lo);
-  return v < 0 ? negate(d) : d;
+// floor((hi 2^64 + lo) / d), for hi < d.
+inline u64 divideWords(u64 hi, u64 lo, u64 d) {
+  u64 quotient, remainder;
+  __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+  return quotient;
 }
 
-// tan |x| from the sine and cosine. A Fix v with the error bound e has a
-// relative error below e 2^-126 / |v| <= e 2^(lz - 127) for lz leading zeros.
+// tan |x| = s / c from the fixed-point sine and cosine, in integers. With S and
+// C the magnitudes shifted left by ls and lc so that bit 127 is set, s/c =
+// (S/C) 2^(lc - ls) and Q ~ 2^126 S/C lies in (2^125, 2^127):
+//   R = floor((2^127 - 1) / (C >> 64)), 2^127/C within 2^-62 of itself;
+//   Q0 = (S R) / 2^65, within 2^-61 of Q (2^66 units);
+//   the remainder 2^126 S - Q0 C, exact in 256 bits, and below 2^194;
+//   Q = Q0 + (remainder / 2^70) R / 2^121: within 2^-62 of 2^66 units of the
+//   correction (16) and the truncations (4) of the exact quotient.
+// The errors e of s and c (units of 2^-126, relative at most e 2^(l - 127))
+// add e 2^ls + e 2^lc to Q's. Both must keep 88 significant bits at least.
 inline bool tanFromSinCos(const SinCosApprox& sc, Ext& out) {
   const u128 ms = magnitudeOf(sc.sin.value), mc = magnitudeOf(sc.cos.value);
   if (ms == 0 || mc == 0) return false;
-  const int lz = std::max(leadingZeros(ms), leadingZeros(mc));
-  const int errorBits = 128 - leadingZeros(std::max(sc.sin.error, sc.cos.error));  // e < 2^bits
-  const int exponent = errorBits + lz - 126;  // the sum of the two below 2^exponent
-  if (exponent > -70) return false;
-  // 2^exponent (2^-117 when smaller), plus the division's own error.
-  const Ext bound = tt::powersOfTwo[std::min(-62 - exponent, 55)] + 0x1p-118L;
-  return roundsSurely(divide(toDD(sc.sin.value), toDD(sc.cos.value)), bound, out);
+  const int ls = leadingZeros(ms), lc = leadingZeros(mc);
+  if (ls > 40 || lc > 40) return false;
+  const u128 S = ms << ls, C = mc << lc;
+  const u64 Ch = static_cast<u64>(C >> 64);
+  const u64 R = divideWords(0x7FFFFFFFFFFFFFFFu, ~static_cast<u64>(0), Ch);
+  // S R / 2^65: S = S1 2^64 + S0.
+  const u128 s1r = static_cast<u128>(static_cast<u64>(S >> 64)) * R;
+  const u128 s0r = static_cast<u128>(static_cast<u64>(S)) * R;
+  const u128 q0 = (s1r >> 1) + (s0r >> 65);
+  // 2^126 S - q0 C in 256 bits (high and low halves), as a signed difference.
+  const u64 q1w = static_cast<u64>(q0 >> 64), q0w = static_cast<u64>(q0);
+  const u64 c1w = static_cast<u64>(C >> 64), c0w = static_cast<u64>(C);
+  const u128 p00 = static_cast<u128>(q0w) * c0w, p01 = static_cast<u128>(q0w) * c1w,
+             p10 = static_cast<u128>(q1w) * c0w, p11 = static_cast<u128>(q1w) * c1w;
+  const u128 mid = (p00 >> 64) + static_cast<u64>(p01) + static_cast<u64>(p10);
+  const u128 productHigh = p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
+  const u128 productLow = (mid << 64) | static_cast<u64>(p00);
+  const u128 targetHigh = S >> 2, targetLow = S << 126;
+  const u128 differenceLow = targetLow - productLow;
+  const u128 differenceHigh = targetHigh - productHigh - (targetLow < productLow);
+  // The difference / 2^70, signed, at most 2^124 in magnitude.
+  const Fix reduced = static_cast<Fix>((differenceHigh << 58) | (differenceLow >> 70));
+  const u128 rm = magnitudeOf(reduced);
+  const u128 correction = ((static_cast<u128>(static_cast<u64>(rm >> 64)) * R) >> 57) +
+                          ((static_cast<u128>(static_cast<u64>(rm)) * R) >> 121);  // rm R / 2^121
+  const u128 q = reduced < 0 ? q0 - correction : q0 + correction;
+  const u128 error = (sc.sin.error << ls) + (sc.cos.error << lc) + 32;
+  return roundScaled(q, error, lc - ls - 126, (sc.sin.value < 0) != (sc.cos.value < 0), out);
 }
 
 }  // namespace
@@ -519,7 +546,7 @@ SinCosTan sinCosTanExt(Ext x) {
 
 MultipleSines multipleSinesExt(Ext x) {
   const Ext ax = magnitude(x);
-  if (x != x || !(ax * 3 < trigArgumentLimit) || ax < tinyLimit)
+  if (x != x || !(ax < trigArgumentLimit / 3) || ax < tinyLimit)
     return {sinExt(x), sinExt(x * 2), sinExt(x * 3)};
   const SinCosApprox sc = sinCosOfMagnitude(ax);
   const Fix s = sc.sin.value, c = sc.cos.value;

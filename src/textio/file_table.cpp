@@ -58,7 +58,8 @@ HostStatus resolveDirectories(HostFiles& host, std::string_view name, std::strin
   directory.clear();
   std::size_t start = 0;
   if (!name.empty() && name.front() == '/') {
-    directory = "/";
+    // Appended, not assigned: GCC 12 at -O3 sees a false overlap in operator=.
+    directory.push_back('/');
     start = 1;
   }
   for (;;) {
@@ -168,6 +169,7 @@ void FileRecord::refill(Location where) {
     case FileKind::serial2: {
       const HostCount got = host_->read(handle_, buffer_.get(), capacity_);
       raiseIfRefused(got.status, where);
+      if (got.count < capacity_) hostEnded_ = true;
       fillFrom(static_cast<std::size_t>(std::min<std::uint64_t>(got.count, capacity_)));
       return;
     }
@@ -216,7 +218,8 @@ bool FileRecord::atEnd(Location where) {
   switch (kind_) {
     case FileKind::disk:
       if (index_ >= capacity_) {
-        if (position_ >= size_) return true;
+        // A stream without a length tells its end only by the next read.
+        if (sized_ && position_ >= size_) return true;
         // The buffer was used up exactly: the next block tells whether the
         // data goes on (it may begin with a Ctrl-Z).
         refill(where);
@@ -360,7 +363,10 @@ void FileTable::openFile(std::string_view modeText, std::uint16_t number, int /*
   if (lookup(number) != nullptr) raiseError(code::fileAlreadyOpen, where);
   std::unique_ptr<FileRecord> record = takeRecord(number, kind, mode, capacity, where);
   try {
-    openDisk(*record, name, where);
+    if (config_.standardStreams && name == "-")
+      openStandardStream(*record, where);
+    else
+      openDisk(*record, name, where);
   } catch (const std::bad_alloc&) {
     raiseError(code::outOfStringSpace, where);
   }
@@ -385,14 +391,50 @@ void FileTable::openDisk(FileRecord& record, std::string_view name, Location whe
     record.size_ = length.count;
     record.refill(where);
   } else {
-    // Never empty the file being read: the output would destroy the input.
-    for (const auto& r : records_)
-      if (r->kind_ == FileKind::disk && r->mode_ == FileMode::input && r->identity_ == id.identity)
-        raiseError(code::accessDenied, where);
+    refuseOutputOverInput(id.identity, where);
     raiseIfRefused(host_.truncate(opened.handle), where);
     raiseIfRefused(host_.seekStart(opened.handle), where);
   }
   guard.release();
+}
+
+// Never write over the file being read: the output would destroy the input.
+// An input without a length (a pipe, a terminal) is no file to destroy, and a
+// terminal may well be both.
+void FileTable::refuseOutputOverInput(const FileIdentity& output, Location where) const {
+  for (const auto& r : records_)
+    if (r->kind_ == FileKind::disk && r->mode_ == FileMode::input && r->sized_ &&
+        r->identity_ == output)
+      raiseError(code::accessDenied, where, Cause::outputIsInput);
+}
+
+void FileTable::openStandardStream(FileRecord& record, Location where) {
+  const bool output = record.mode_ == FileMode::output;
+  const HostOpen opened = host_.openStandardStream(output);
+  raiseIfRefused(opened.status, where);
+  HandleGuard guard(host_, opened.handle);
+  record.handle_ = opened.handle;
+
+  const HostIdentity id = host_.identify(opened.handle);
+  raiseIfRefused(id.status, where);
+  record.identity_ = id.identity;
+  if (output) {
+    refuseOutputOverInput(id.identity, where);
+  } else {
+    const HostLength length = host_.remainingLength(opened.handle);
+    raiseIfRefused(length.status, where);
+    record.sized_ = length.known;
+    record.size_ = length.known ? length.count : 0;
+    record.refill(where);
+  }
+  guard.release();
+}
+
+void FileTable::checkInputUnchanged(std::uint16_t number, Location where) {
+  const FileRecord& r = inputRecord(number, where);
+  if (r.kind_ != FileKind::disk || !r.sized_) return;
+  if (r.position_ > r.size_ || (r.hostEnded_ && r.position_ < r.size_))
+    raiseError(code::mediumFailure, where, Cause::inputChanged);
 }
 
 void FileTable::openDevice(FileKind kind, FileMode mode, std::uint16_t number,

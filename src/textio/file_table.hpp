@@ -30,12 +30,24 @@
 //   output  an existing file found the same way is reused and emptied; else
 //           the file is created with the last component as typed (directories
 //           must exist: 76). A name that reaches a file open for input (same
-//           device and inode) is refused with 75, and that file is not touched.
+//           device and inode) is refused with 75 (cause outputIsInput), and
+//           that file is not touched.
 // Bytes of 128 and above compare exactly: "crtež.dxf" and "CRTEž.DXF" meet,
 // "CRTEŽ.DXF" does not. A name holding a NUL byte is refused like an empty
 // one (64): no host name can hold it. A host whose names are case-insensitive
 // by nature (HostFiles::caseSensitiveNames) is asked for the name as typed
 // only: it finds the file itself, and an output it does not find is created.
+//
+// With FileTableConfig::standardStreams the name "-" is the process's standard
+// input (mode "I") or standard output (mode "O"), read and written as a disk
+// file is (blocks, the end-of-data mark, the output buffer), at the stream's
+// place: nothing is moved or cut. A pipe or terminal has no length before its
+// end: its end is where the host's data ends, and its length is never checked.
+//
+// The length of an input found at open is what its reads must meet: after the
+// drawing has been read, checkInputUnchanged fails with 72 (cause
+// inputChanged) when the reads went past that length or the host's data ended
+// before it.
 
 #include <emmintrin.h>
 
@@ -56,6 +68,7 @@ namespace gk {
 struct FileTableConfig {
   std::size_t inputBlockSize = 128;  // bytes asked of the host per input block
   std::size_t outputBufferSize = 1;  // 1: written through; more: held up to this many bytes
+  bool standardStreams = false;      // "-" names standard input or output
 };
 
 enum class FileMode : std::uint8_t { input, output };
@@ -125,8 +138,12 @@ class FileRecord {
   // Bytes moved between the host and the record: read into the buffer (input),
   // accepted by the host (output).
   std::uint64_t position() const noexcept { return position_; }
-  // Input: the length of the file at open. Output: the bytes the host accepted.
+  // Input: the length of the file at open (0 when not known: a pipe).
+  // Output: the bytes the host accepted.
   std::uint64_t size() const noexcept { return size_; }
+  // Input: the length at open was known (a disk file, standard input from a
+  // plain file).
+  bool lengthKnown() const noexcept { return sized_; }
   // Input: the bytes delivered so far (not counting one stepped back).
   std::uint64_t bytesConsumed() const noexcept { return position_ - (filled_ - index_); }
   // Output: the bytes written since the last line end.
@@ -166,6 +183,8 @@ class FileRecord {
   FileIdentity identity_;
   HostFiles* host_;
   KeyboardDevice* keyboard_;
+  bool sized_ = true;       // input: size_ is the length found at open
+  bool hostEnded_ = false;  // input: a read of the host ended short (its data ended)
   // The last readLine ended at the length limit with the physical line going
   // on, when bytesConsumed() was cutAt_.
   bool cut_ = false;
@@ -207,6 +226,12 @@ class FileTable {
   void writeText(std::uint16_t number, std::string_view text, Location where);
   void writeLineEnd(std::uint16_t number, Location where);
 
+  // At the end of the drawing: fails with 72 (cause inputChanged) when the
+  // reads of a disk input went past its length at open, or its data ended
+  // before that length. Nothing to compare for a device or an input without
+  // a length. Fails 52 not open, 54 not input.
+  void checkInputUnchanged(std::uint16_t number, Location where);
+
   // Buffered output to a disk file: when `text` fits in the output buffer as
   // it stands, it is held there, as the writeText and writeLineEnd calls that
   // make it up would each have held their bytes, and the answer is true.
@@ -241,6 +266,8 @@ class FileTable {
   void openDevice(FileKind kind, FileMode mode, std::uint16_t number, std::string_view settings,
                   Location where);
   void openDisk(FileRecord& record, std::string_view name, Location where);
+  void openStandardStream(FileRecord& record, Location where);
+  void refuseOutputOverInput(const FileIdentity& output, Location where) const;
 
   HostFiles& host_;
   DeviceSet devices_;

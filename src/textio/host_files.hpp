@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "numeric/runtime_error.hpp"
+
 namespace gk {
 
 // A host file handle, opaque to the file table.
@@ -54,6 +56,14 @@ struct FileIdentity {
 struct HostIdentity {
   HostStatus status{};
   FileIdentity identity{};
+};
+
+// How many bytes are left to read on a handle, when the host can tell before
+// the end: a plain file says it; a pipe, a terminal or a device does not.
+struct HostLength {
+  HostStatus status{};
+  bool known = false;
+  std::uint64_t count = 0;
 };
 
 // The names in one directory ("." and ".." left out).
@@ -103,6 +113,16 @@ class HostFiles {
 
   // Whether two names that differ in the case of letters name two files.
   virtual bool caseSensitiveNames() const { return true; }
+
+  // The process's standard input (for reading) or standard output (for
+  // writing) as a handle of its own: closing it leaves the stream itself open,
+  // and it reads or writes at the stream's place (nothing is moved or cut). A
+  // host without standard streams finds no such file (53).
+  virtual HostOpen openStandardStream([[maybe_unused]] bool forOutput) {
+    return HostOpen{HostStatus{code::fileNotFound, 0}};
+  }
+  // The bytes from a handle's place to the end of its file (see HostLength).
+  virtual HostLength remainingLength([[maybe_unused]] HostHandle handle) { return HostLength{}; }
 
   // Opens printer `unit` (1-3, for writing) or serial port `unit` (1-2, for
   // reading and writing), under the host's own name for it.

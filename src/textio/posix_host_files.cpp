@@ -302,6 +302,34 @@ HostListing PosixHostFiles::list(const std::string& directory) {
   return listing;
 }
 
+HostOpen PosixHostFiles::openStandardStream(bool forOutput) {
+  const int stream = forOutput ? STDOUT_FILENO : STDIN_FILENO;
+  const int fd = ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    const int e = errno;
+    // A stream the process was started without is no file at all.
+    return HostOpen{refused(e == EBADF ? code::fileNotFound : codeForErrno(e), e)};
+  }
+  return HostOpen{granted(), fd};
+}
+
+HostLength PosixHostFiles::remainingLength(HostHandle handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) {
+    const int e = errno;
+    return HostLength{refused(codeForErrno(e), e)};
+  }
+  if (!S_ISREG(st.st_mode)) return HostLength{};
+  const off_t here = ::lseek(handle, 0, SEEK_CUR);
+  if (here < 0) {
+    const int e = errno;
+    return HostLength{refused(codeForErrno(e), e)};
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto place = static_cast<std::uint64_t>(here);
+  return HostLength{granted(), true, place < size ? size - place : 0};
+}
+
 HostOpen PosixHostFiles::openPort(PortKind kind, unsigned unit) {
   const std::string path =
       (kind == PortKind::printer ? "/dev/lp" : "/dev/ttyS") + std::to_string(unit - 1);

@@ -15,7 +15,12 @@
 //   ENXIO, ENODEV                 57 device failure
 //   ENOMEDIUM                     71 drive not ready
 //   anything else                 51
-// EINTR is not a refusal: the request is made again.
+// EINTR is not a refusal: the request is made again. EPIPE (a pipe or FIFO
+// whose reader has gone) is 51; the programs ignore SIGPIPE, so the write
+// fails instead of ending the process.
+//
+// Standard input and output are handed out as duplicates of descriptors 0 and
+// 1 (sharing their place in the file); closing the duplicate leaves them open.
 //
 // Ports (printers and serial ports, see devices.hpp): printer 1-3 is /dev/lp0 -
 // /dev/lp2, serial port 1-2 is /dev/ttyS0, /dev/ttyS1. They map differently: a port
@@ -45,6 +50,8 @@ class PosixHostFiles final : public HostFiles {
   HostCount write(HostHandle handle, const char* from, std::size_t size) override;
   HostStatus close(HostHandle handle) override;
   HostListing list(const std::string& directory) override;
+  HostOpen openStandardStream(bool forOutput) override;
+  HostLength remainingLength(HostHandle handle) override;
   HostOpen openPort(PortKind kind, unsigned unit) override;
   HostStatus configureSerial(HostHandle handle, const SerialSettings& settings) override;
   HostCount bytesWaiting(HostHandle handle) override;

@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "numeric/runtime_error.hpp"
@@ -190,10 +191,18 @@ HostIdentity Win32HostFiles::identify(HostHandle handle) {
                                                 reinterpret_cast<std::uintptr_t>(s->handle)}};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(s->handle, &info)) return HostIdentity{lastError()};
-  return HostIdentity{
-      granted(), FileIdentity{info.dwVolumeSerialNumber,
-                              (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow}};
+  if (::GetFileInformationByHandle(s->handle, &info))
+    return HostIdentity{
+        granted(), FileIdentity{info.dwVolumeSerialNumber,
+                                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow}};
+  // Some handles answer only the newer request (a standard handle under
+  // wine); on NTFS its 128-bit id is the file index widened.
+  FILE_ID_INFO id{};
+  if (!::GetFileInformationByHandleEx(s->handle, FileIdInfo, &id, sizeof id))
+    return HostIdentity{lastError()};
+  std::uint64_t index = 0;
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  return HostIdentity{granted(), FileIdentity{id.VolumeSerialNumber & 0xFFFFFFFFu, index}};
 }
 
 HostStatus Win32HostFiles::truncate(HostHandle handle) {
@@ -315,6 +324,32 @@ HostListing Win32HostFiles::list(const std::string& directory) {
     listing.names.clear();
   }
   return listing;
+}
+
+HostOpen Win32HostFiles::openStandardStream(bool forOutput) {
+  const HANDLE stream = ::GetStdHandle(forOutput ? STD_OUTPUT_HANDLE : STD_INPUT_HANDLE);
+  if (stream == nullptr || stream == INVALID_HANDLE_VALUE)
+    return HostOpen{refused(code::fileNotFound, ERROR_INVALID_HANDLE)};
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), stream, ::GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return HostOpen{lastError()};
+  return enter(copy, Use::file);
+}
+
+HostLength Win32HostFiles::remainingLength(HostHandle handle) {
+  Slot* s = slot(handle);
+  if (s == nullptr) return HostLength{refused(code::otherHostFailure, ERROR_INVALID_HANDLE)};
+  if (!isDisk(s->handle)) return HostLength{};
+  LARGE_INTEGER size{};
+  LARGE_INTEGER here{};
+  const LARGE_INTEGER none{};
+  if (!::GetFileSizeEx(s->handle, &size) ||
+      !::SetFilePointerEx(s->handle, none, &here, FILE_CURRENT))
+    return HostLength{lastError()};
+  const auto total = static_cast<std::uint64_t>(size.QuadPart);
+  const auto place = static_cast<std::uint64_t>(here.QuadPart);
+  return HostLength{granted(), true, place < total ? total - place : 0};
 }
 
 HostOpen Win32HostFiles::openPort(PortKind kind, unsigned unit) {

@@ -39,6 +39,10 @@
 // directory of a path itself (ERROR_PATH_NOT_FOUND), and a directory opened
 // for input is refused with ERROR_ACCESS_DENIED.
 //
+// Standard input and output are handed out as duplicates of the process's
+// standard handles (sharing their place in the file); closing the duplicate
+// leaves them open. A process started without one finds no such file (53).
+//
 // Ports: printer 1-3 is \\.\LPT1 - \\.\LPT3, serial port 1-2 is \\.\COM1,
 // \\.\COM2, set up with SetCommState (baud rate, parity, data and stop bits;
 // no flow control; a read waits for its byte). A port that cannot be opened or
@@ -90,6 +94,8 @@ class Win32HostFiles final : public HostFiles {
   HostStatus close(HostHandle handle) override;
   HostListing list(const std::string& directory) override;
   bool caseSensitiveNames() const override { return false; }
+  HostOpen openStandardStream(bool forOutput) override;
+  HostLength remainingLength(HostHandle handle) override;
   HostOpen openPort(PortKind kind, unsigned unit) override;
   HostStatus configureSerial(HostHandle handle, const SerialSettings& settings) override;
   HostCount bytesWaiting(HostHandle handle) override;

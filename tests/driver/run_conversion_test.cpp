@@ -101,6 +101,15 @@ const std::string drawing =
     "  0\r\nLINE\r\n 10\r\n6450000.5\r\n 20\r\n5010000\r\n 11\r\n0\r\n 21\r\n7\r\n"
     "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
+// A name typed in double quotes (built by appending: GCC 12 at -O3 warns
+// falsely of an overlapping copy when a literal is put before a temporary).
+std::string inQuotes(std::string_view name) {
+  std::string typed = "\"";
+  typed += name;
+  typed += '"';
+  return typed;
+}
+
 // What gkdxf-batch writes for the same input.
 std::string batchOutput(const std::string& input) {
   TempDir dir;
@@ -215,7 +224,7 @@ TEST_F(Flow, TypedNamesFollowTheItemRules) {
   const std::string in = dir.file("in.dxf");
   const Case cases[] = {
       {"\"" + in + "\"", "  " + dir.file("a.dxf") + ",ignored", "a.dxf"},
-      {"\t" + in + ", rest", "\"" + dir.file("b b.dxf") + "\" more", "b b.dxf"},
+      {"\t" + in + ", rest", inQuotes(dir.file("b b.dxf")) + " more", "b b.dxf"},
       {in, dir.file("c.dxf") + "  ", "c.dxf  "},  // trailing blanks stay part of the name
   };
   writeFile(in, "  0\r\nENTITIES");
@@ -422,13 +431,62 @@ TEST_F(Flow, TheInterruptAtAKeyWaitEndsWithoutAnything) {
 
 TEST_F(Flow, ANarrowConsoleFailsAtTheClock) {
   writeFile(dir.file("in.dxf"), drawing);
-  enter("\"" + dir.file("in.dxf") + "\"");
-  enter("\"" + dir.file("out.dxf") + "\"");
+  enter(inQuotes(dir.file("in.dxf")));
+  enter(inQuotes(dir.file("out.dxf")));
   const RunOutcome outcome = run(nullptr, 40);
   EXPECT_EQ(outcome.end, RunEnd::fatalReport);
   EXPECT_EQ(outcome.failure->code(), code::invalidOperation);
   EXPECT_EQ(outcome.failure->location(), loc::clockLocate);
   EXPECT_EQ(readFile(dir.file("out.dxf")), "");
+}
+
+// A clock that runs `change` when it is read for the n-th time (the clock is
+// read before every line of the drawing).
+class ChangingClock final : public Clock {
+ public:
+  ChangingClock(int n, std::function<void()> change) : n_(n), change_(std::move(change)) {}
+  std::chrono::nanoseconds sinceMidnight() override {
+    if (++reads_ == n_) change_();
+    return std::chrono::hours(13);
+  }
+
+ private:
+  int n_;
+  std::function<void()> change_;
+  int reads_ = 0;
+};
+
+TEST_F(Flow, ADrawingThatChangesWhileReadEndsWithTheReportOf72) {
+  // By the third line the first 128-byte block has been read, the rest not:
+  // the file grows by a point, or is cut right before its LINE entity. Both
+  // would convert to the end; the length found at open is not met, so the
+  // run ends with the report, the output holding what was converted.
+  const std::string more = "  0\r\nPOINT\r\n 10\r\n6500000\r\n 20\r\n4950000\r\n";
+  const std::size_t cut = drawing.find("  0\r\nLINE");
+  ASSERT_GT(cut, 128u);
+  struct Case {
+    const char* what;
+    std::string found;  // the drawing the reads find
+  };
+  const Case cases[] = {{"grown", drawing + more}, {"cut", drawing.substr(0, cut)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string in = dir.file("in.dxf");
+    writeFile(in, drawing);
+    enter(in);
+    enter(dir.file("out.dxf"));
+    ChangingClock clock(3, [&] { writeFile(in, c.found); });
+    const RunOutcome outcome = run(&clock);
+    EXPECT_EQ(outcome.end, RunEnd::fatalReport);
+    ASSERT_TRUE(outcome.failure.has_value());
+    EXPECT_EQ(outcome.failure->code(), code::mediumFailure);
+    EXPECT_EQ(outcome.failure->location(), loc::inputCheck);
+    EXPECT_EQ(row(11), "");
+    EXPECT_EQ(row(12), "Error 72  at pgm-ctr: 835");
+    EXPECT_TRUE(filesClosed());
+    EXPECT_EQ(tone.queued, 0) << "no beep, no KRAJ";
+    EXPECT_EQ(readFile(dir.file("out.dxf")), batchOutput(c.found));
+  }
 }
 
 // The clock the tool runs with converts to local time once per second; every

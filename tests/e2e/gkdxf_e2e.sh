@@ -8,7 +8,7 @@
 #   gkdxf_e2e.sh GKDXF GKDXF_BATCH CASE
 #
 # Cases: success, missing-input, enter-alone, item-rules, editing, output-dir,
-# no-entities, interrupt, utf8-name, narrow, command-line. Exit 77 (skipped)
+# no-entities, output-pipe, interrupt, utf8-name, narrow, command-line. Exit 77 (skipped)
 # when tmux is not installed.
 set -uo pipefail
 
@@ -305,6 +305,34 @@ case "$case" in
     expect_row 12 "Error 62  at pgm-ctr: 900"
     expect_cursor 12 27
     expect_same "$files/out.dxf" "$files/in.dxf"
+    ;;
+
+  output-pipe)
+    # The output is a FIFO whose reader takes 4 KiB and goes; the drawing's
+    # output is far more than a pipe holds. The refused write (EPIPE) ends the
+    # run with its report, not SIGPIPE: exit status 1, the terminal's modes
+    # back, the input closed.
+    awk 'BEGIN {
+      printf "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+      for (i = 0; i < 20000; i++)
+        printf "  0\r\nPOINT\r\n 10\r\n%d.5\r\n 20\r\n%d.25\r\n", 5400000 + i, 4900000 + i
+      printf "  0\r\nENDSEC\r\n  0\r\nEOF\r\n"
+    }' >"$files/in.dxf"
+    mkfifo "$files/out.fifo"
+    head -c 4096 "$files/out.fifo" >"$work/got" &
+    reader=$!
+    start run
+    wait_until row_is 6 "$input_prompt"
+    type_line in.dxf
+    wait_until row_is 7 "$output_prompt"
+    type_line out.fifo
+    finish 1
+    wait "$reader"
+    expect_row 11 ""
+    row 12 | grep -Eq '^Error 51  at pgm-ctr: 9[0-9][0-9]$' ||
+      fail "row 12 is '$(row 12)', expected the report of error 51 at a write"
+    expect_cursor 12 27
+    [ "$(wc -c <"$work/got")" = 4096 ] || fail "the reader got $(wc -c <"$work/got") bytes"
     ;;
 
   interrupt)

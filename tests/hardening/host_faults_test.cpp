@@ -1,6 +1,6 @@
 // Whole conversions through a host that fails once, at many points: refused
 // opens, reads and writes, short writes, a disk that fills up, an input that
-// shrinks or vanishes while it is read. Each run ends with the code of the
+// shrinks, grows or vanishes while it is read. Each run ends with the code of the
 // fault at the place that met it, every host file closed, and an output that
 // is exactly the bytes the host accepted: a prefix of the fault-free output.
 // Both ways of writing are checked: the interactive tool's (128-byte blocks,
@@ -157,24 +157,56 @@ TEST_F(HostFaults, ARefusedOpenGivesTheHostsCodeAndLeavesNothingOpen) {
   }
 }
 
-TEST_F(HostFaults, AnInputThatShrinksWhileReadEndsWhereItsDataEnds) {
+TEST_F(HostFaults, AnInputThatShrinksOrGrowsWhileReadFailsWith72) {
   // Right before a read the file is cut to a length inside what was read so
-  // far: the data ends with the bytes already delivered, and the run goes on
-  // as it would for that shorter drawing.
-  for (const int nth : {2, 9, 120, 300}) {
-    SCOPED_TRACE("cut before read " + std::to_string(nth));
-    FaultyHost::Fault f{Op::read, nth, 0, 0,
-                        [this] { ASSERT_EQ(::truncate(dir_.path("in.dxf").c_str(), 100), 0); }};
-    const Run r = run(std::move(f), interactiveBuffers());
+  // far, or lines are appended to it. The output holds what the stream made of
+  // the data the reads found; a run that would have ended as a success for
+  // that data fails with 72 instead, because the reads did not meet the
+  // length found at open.
+  const std::string appended = "  0\r\nPOINT\r\n 10\r\n5500000\r\n 20\r\n5000000\r\n";
+  struct Case {
+    const char* what;
+    int nth;    // the read before which the file changes
+    bool grow;  // appended to, else cut to 100 bytes
+    BatchBuffers buffers;
+  };
+  const Case cases[] = {
+      {"cut before read 2", 2, false, interactiveBuffers()},
+      {"cut before read 9", 9, false, interactiveBuffers()},
+      {"cut before read 120", 120, false, interactiveBuffers()},
+      {"cut before read 300", 300, false, interactiveBuffers()},
+      {"grown before read 2", 2, true, interactiveBuffers()},
+      {"grown before read 300", 300, true, interactiveBuffers()},
+      // The batch tool reads the whole drawing in the block read at open.
+      {"grown before the batch tool's one read", 1, true, BatchBuffers{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyHost::Fault f{Op::read, c.nth, 0, 0, [&] {
+                          if (c.grow)
+                            writeFile(dir_.path("in.dxf"), drawing_ + appended);
+                          else
+                            ASSERT_EQ(::truncate(dir_.path("in.dxf").c_str(), 100), 0);
+                        }};
+    const Run r = run(std::move(f), c.buffers);
     ASSERT_TRUE(r.faultHappened);
     EXPECT_EQ(r.openAfter, 0u);
-    const std::size_t delivered = static_cast<std::size_t>(nth - 1) * 128;
-    const Converted shorter = convertText(drawing_.substr(0, delivered));
-    EXPECT_EQ(r.output, shorter.output);
-    ASSERT_EQ(r.failure.has_value(), shorter.failure.has_value());
-    if (r.failure) {
-      EXPECT_EQ(r.failure->code(), shorter.failure->code());
-      EXPECT_EQ(r.failure->location(), shorter.failure->location());
+    const std::string found =
+        c.grow ? drawing_ + appended
+               : drawing_.substr(0, static_cast<std::size_t>(c.nth - 1) * c.buffers.inputBlockSize);
+    const Converted expected = convertText(found);
+    EXPECT_EQ(r.output, expected.output);
+    ASSERT_TRUE(r.failure.has_value()) << "a changed drawing never ends as a success";
+    if (expected.failure) {
+      // The data found fails on its own first (cut inside a pair or before
+      // "ENTITIES").
+      EXPECT_EQ(r.failure->code(), expected.failure->code());
+      EXPECT_EQ(r.failure->location(), expected.failure->location());
+    } else {
+      EXPECT_EQ(r.failure->code(), code::mediumFailure);
+      EXPECT_EQ(r.failure->location(), loc::inputCheck);
+      EXPECT_EQ(describeFailure(*r.failure),
+                "error 72 (the drawing changed while it was read) at pgm-ctr: 835");
     }
     writeFile(dir_.path("in.dxf"), drawing_);
   }

@@ -38,6 +38,11 @@ class FakeHostFiles final : public HostFiles {
   std::string serialInput;  // bytes received on any serial port
   SerialSettings serialSettings;
 
+  // The files standard input and output reach ("": none); a pipe has no
+  // length. Standard output writes after what the file holds already.
+  std::string standardInput, standardOutput;
+  bool standardInputIsPipe = false;
+
   // Every request, in order ("openRead NAME", "write 3", "close 5", ...).
   std::vector<std::string> requests;
 
@@ -46,6 +51,8 @@ class FakeHostFiles final : public HostFiles {
   }
   bool exists(const std::string& path) const { return files_.count(path) != 0; }
   const std::string& contents(const std::string& path) const { return files_.at(path)->data; }
+  // The file itself, to change it while it is open.
+  File& file(const std::string& path) { return *files_.at(path); }
   std::size_t openHandles() const { return handles_.size(); }
   std::size_t writes() const { return writes_; }
 
@@ -125,6 +132,21 @@ class FakeHostFiles final : public HostFiles {
     if (names.empty() && !prefix.empty()) return HostListing{{code::pathNotFound, 0}, {}};
     listing.names.assign(names.begin(), names.end());
     return listing;
+  }
+  HostOpen openStandardStream(bool forOutput) override {
+    requests.push_back(forOutput ? "openStandardStream output" : "openStandardStream input");
+    const std::string& path = forOutput ? standardOutput : standardInput;
+    if (path.empty()) return HostOpen{{code::fileNotFound, 0}};
+    HostOpen opened = openExisting(path);
+    if (opened.status.ok() && forOutput)
+      handles_.at(opened.handle).at = files_.at(path)->data.size();
+    return opened;
+  }
+  HostLength remainingLength(HostHandle h) override {
+    requests.push_back("remainingLength");
+    const Handle& o = handles_.at(h);
+    if (standardInputIsPipe && o.file == files_.at(standardInput)) return HostLength{};
+    return HostLength{{}, true, o.file->data.size() - o.at};
   }
   // Ports are named as on Linux: /dev/lp0-/dev/lp2, /dev/ttyS0, /dev/ttyS1.
   HostOpen openPort(PortKind kind, unsigned unit) override {

@@ -2,7 +2,7 @@
 # gkdxf-batch.exe as a user runs it, under wine: one drawing, a folder of
 # drawings, failures, usage, point lists from a file and from standard input,
 # the screen device, names in UTF-8 and with backslashes, bytes unchanged on
-# standard input and output.
+# standard input and output, "-" for them, names that differ only in case.
 #
 #   batch_wine_e2e.sh GKDXF_BATCH_EXE CASE
 #
@@ -117,6 +117,37 @@ case "$case" in
     batch in.dxf out.dxf >out 2>err
     expect_status $? 0
     expect_file out.dxf '  0\r\nSECTION\r\n  2\r\nENTITIES\r\n999\r\n\xe9\xf8\r\n'
+    ;;
+
+  case-names)
+    # Windows takes names that differ only in the case of letters (any
+    # letters) for one file: -o refuses two such drawings, as it refuses two
+    # of the same name, and writes nothing.
+    mkdir -p a b dst
+    printf "$drawing" >a/Plan.dxf
+    printf "$drawing" >b/PLAN.DXF
+    printf "$drawing" >'a/Čvor.dxf'
+    printf "$drawing" >'b/čvor.dxf'
+    for pair in 'a/Plan.dxf b/PLAN.DXF' 'a/Čvor.dxf b/čvor.dxf'; do
+      # shellcheck disable=SC2086
+      batch -o dst $pair >out 2>err
+      expect_status $? 2
+      grep -q "two drawings would be written as" err || fail "no refusal for $pair: $(cat err)"
+      [ -z "$(ls dst)" ] || fail "something was written for $pair: $(ls dst)"
+    done
+    ;;
+
+  standard-streams)
+    # "-" is standard input or output, carried as bytes.
+    printf "$drawing" >in.dxf
+    batch - - <in.dxf >out 2>err
+    expect_status $? 0
+    expect_file out "$converted"
+    cat in.dxf | batch - out.dxf >out 2>err
+    expect_status $? 0
+    expect_file out.dxf "$converted"
+    batch in.dxf - | cat >out2
+    expect_file out2 "$converted"
     ;;
 
   *)

@@ -1,0 +1,441 @@
+#include "driver/dxf_report.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "driver/batch.hpp"
+#include "driver/locations.hpp"
+
+namespace gk {
+
+namespace {
+
+constexpr std::string_view warningNames[warningKinds] = {
+    "noPairs",           "otherZone",        "meridianZero", "outsideEntities",
+    "unconvertedPoints", "vectorsConverted", "lfLineEnds",
+};
+
+std::string_view trimBlanks(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+bool isWriteFailure(const RuntimeError& f) {
+  if (f.code() == code::overflow || f.code() == code::invalidOperation ||
+      f.code() == code::divisionByZero)
+    return false;
+  switch (f.location()) {
+    case loc::copyWrite:
+    case loc::copyLineEnd:
+    case loc::pairCodeWrite:
+    case loc::pairCodeLineEnd:
+    case loc::eastingWrite:
+    case loc::eastingLineEnd:
+    case loc::middleWrite:
+    case loc::middleLineEnd:
+    case loc::northingWrite:
+    case loc::northingLineEnd:
+    case loc::otherWrite:
+    case loc::otherLineEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string_view warningName(WarningKind kind) {
+  return warningNames[static_cast<std::size_t>(kind)];
+}
+
+void ReportWarning::add(std::uint64_t line, std::string_view entity) {
+  ++count;
+  if (lines.size() < linesKept && line != 0) lines.push_back(line);
+  if (!entity.empty()) ++entities[std::string(entity)];
+}
+
+void Extent::add(GridPoint p) {
+  if (!any) {
+    any = true;
+    minEasting = maxEasting = p.easting;
+    minNorthing = maxNorthing = p.northing;
+    return;
+  }
+  minEasting = std::min(minEasting, p.easting);
+  maxEasting = std::max(maxEasting, p.easting);
+  minNorthing = std::min(minNorthing, p.northing);
+  maxNorthing = std::max(maxNorthing, p.northing);
+}
+
+void Extent::add(const Extent& e) {
+  if (!e.any) return;
+  add(GridPoint{e.minEasting, e.minNorthing});
+  add(GridPoint{e.maxEasting, e.maxNorthing});
+}
+
+std::size_t DrawingReport::warningCount() const {
+  return static_cast<std::size_t>(std::count_if(warnings.begin(), warnings.end(),
+                                                [](const ReportWarning& w) { return w.count; }));
+}
+
+ReportBuilder::ReportBuilder() {
+  // Index 0: no entity.
+  names_.emplace_back();
+  rolesOf_.emplace_back();
+}
+
+void ReportBuilder::enterCoordinates() {
+  coordinates_ = true;
+  tracking_ = true;
+  inLine_ = false;
+  codeNext_ = true;
+}
+
+void ReportBuilder::countLineFeeds(std::string_view text) {
+  if (text.empty() || !std::memchr(text.data(), '\n', text.size())) return;
+  lineFeeds_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::uint32_t ReportBuilder::intern(std::string_view name) {
+  if (name == names_[entity_]) return entity_;
+  const auto found = index_.find(std::string(name));
+  if (found != index_.end()) return found->second;
+  const auto k = static_cast<std::uint32_t>(names_.size());
+  names_.emplace_back(name);
+  rolesOf_.push_back(entityRoles(name));
+  index_.emplace(std::string(name), k);
+  return k;
+}
+
+void ReportBuilder::pointCodeLine() {
+  thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
+  pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point;
+}
+
+void ReportBuilder::valueLine(std::string_view text) {
+  if (lastCode_ == 0) {
+    const std::string_view name = trimBlanks(text);
+    hatchEllipse_ = false;
+    if (name == "ENDSEC") {
+      closed_ = true;
+      tracking_ = false;
+      entity_ = 0;
+      roles_ = EntityRoles{};
+      return;
+    }
+    // A code 0 with no name is no entity.
+    entity_ = name.empty() ? 0 : intern(name);
+    roles_ = rolesOf_[entity_];
+    hatch_ = name == "HATCH";
+  } else if (hatch_) {
+    // Code 72, the edge type of a boundary path: 3 an elliptic arc, whose 11
+    // is the end of its major axis relative to the centre.
+    hatchEllipse_ = trimBlanks(text) == "3";
+  }
+}
+
+int reportedZone(double e) {
+  // The zone as the conversion decodes it, the whole part of easting / 10^6
+  // in extended arithmetic: for a double easting that quotient never rounds
+  // across a whole number (the double's spacing near 5, 6 or 7 million is
+  // about 10^-9, the extended quotient's 10^-19), so the zone is the interval
+  // of millions the easting lies in.
+  if (e >= 5e6 && e < 6e6) return 5;
+  if (e >= 6e6 && e < 7e6) return 6;
+  if (e >= 7e6 && e < 8e6) return 7;
+  return 0;
+}
+
+void PairTally::add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
+  ++pairs;
+  if (read.easting == 0) {
+    ++passedThrough;
+    return;
+  }
+  ++converted;
+  input.add(read);
+  output.add(out);
+  const int zone = reportedZone(read.easting);
+  if (zone == 5) ++zone5;
+  if (zone == 6) ++zone6;
+  if (zone == 7) ++zone7;
+  if (zone == 0) ++otherZone;
+  if (zone != 0 && firstZone == ~std::size_t{0}) firstZone = pair;
+  if (zone == 0 || note.outside || note.vector)
+    notable.push_back(Notable{static_cast<std::uint32_t>(pair), zone == 0});
+}
+
+void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
+  DrawingReport& r = report_;
+  r.converted += t.converted;
+  r.zone5 += t.zone5;
+  r.zone6 += t.zone6;
+  r.zone7 += t.zone7;
+  r.otherZone += t.otherZone;
+  r.passedThrough += t.passedThrough;
+  r.input.add(t.input);
+  r.output.add(t.output);
+  for (const PairTally::Notable& n : t.notable) {
+    const PairNote& note = notes[n.pair];
+    if (n.otherZone) {
+      r.warning(WarningKind::otherZone).add(note.line);
+      if (!zoneSeen_ && n.pair < t.firstZone) {
+        ++r.meridianZero;
+        r.warning(WarningKind::meridianZero).add(note.line);
+      }
+    }
+    if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
+    if (note.vector)
+      r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
+  }
+  if (t.firstZone != ~std::size_t{0}) zoneSeen_ = true;
+  if (t.pairs != 0) lastPairEnd_ = notes[t.pairs - 1].line + 3;
+}
+
+void ReportBuilder::countPair(GridPoint read, GridPoint converted, const PairNote& note) {
+  one_.clear();
+  one_.add(0, read, converted, note);
+  countTally(one_, &note);
+}
+
+void ReportBuilder::countPoint(const PointNote& note) {
+  report_.warning(WarningKind::unconvertedPoints).add(note.line, entityName(note.entity));
+}
+
+DrawingReport ReportBuilder::finish(const std::optional<RuntimeError>& failure) {
+  DrawingReport r = report_;
+  r.lines = linesAtFailure_ ? *linesAtFailure_ : lines_;
+  // A write that failed (not its number's arithmetic): the parallel reader
+  // may have read on past it, so the lines are those up to the last pair
+  // written, the same on every path.
+  if (failure && !linesAtFailure_ && isWriteFailure(*failure)) r.lines = lastPairEnd_;
+  r.failure = failure;
+  if (r.converted + r.passedThrough == 0) r.warning(WarningKind::noPairs).add(0);
+  // A drawing whose lines end in LF alone reads as a few long lines, with no
+  // line "ENTITIES" among them.
+  if (failure && failure->code() == code::inputPastEnd && !coordinates_ && lineFeeds_ > lines_)
+    r.warning(WarningKind::lfLineEnds).add(0);
+  return r;
+}
+
+// ---- The report's texts ----
+
+namespace {
+
+void appendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// The shortest digits that read back as the number, without an exponent for
+// the numbers of a drawing.
+void appendNumber(std::string& out, double v) {
+  char buf[64];
+  const auto r = std::fabs(v) < 1e16
+                     ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                     : std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendExtent(std::string& out, const Extent& e) {
+  if (!e.any) {
+    out += "null";
+    return;
+  }
+  out += '[';
+  appendNumber(out, e.minEasting);
+  out += ", ";
+  appendNumber(out, e.minNorthing);
+  out += ", ";
+  appendNumber(out, e.maxEasting);
+  out += ", ";
+  appendNumber(out, e.maxNorthing);
+  out += ']';
+}
+
+std::string failureMeaning(const RuntimeError& failure) {
+  // "error 62 (meaning) at pgm-ctr: 900": the words in the parentheses.
+  const std::string text = describeFailure(failure);
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.rfind(')');
+  return open != std::string::npos && close != std::string::npos && close > open
+             ? text.substr(open + 1, close - open - 1)
+             : text;
+}
+
+}  // namespace
+
+std::string reportJson(const std::vector<ReportedDrawing>& drawings) {
+  std::string out = "{\"version\": 1, \"drawings\": [";
+  std::uint64_t converted = 0, failed = 0, pairs = 0, warnings = 0;
+  for (std::size_t k = 0; k < drawings.size(); ++k) {
+    const ReportedDrawing& d = drawings[k];
+    const DrawingReport& r = d.report;
+    (d.converted ? converted : failed) += 1;
+    pairs += r.converted;
+    warnings += r.warningCount();
+    out += k ? ",\n  {" : "\n  {";
+    out += "\"input\": ";
+    appendJsonString(out, d.input);
+    out += ", \"output\": ";
+    appendJsonString(out, d.output);
+    out += d.converted ? ", \"status\": \"converted\"" : ", \"status\": \"failed\"";
+    out += ", \"error\": ";
+    if (r.failure) {
+      out += "{\"code\": " + std::to_string(r.failure->code()) + ", \"location\": ";
+      out += r.failure->internal() ? "null" : std::to_string(r.failure->location());
+      out += ", \"meaning\": ";
+      appendJsonString(out, failureMeaning(*r.failure));
+      out += '}';
+    } else {
+      out += "null";
+    }
+    out += ", \"lines\": " + std::to_string(r.lines);
+    out += ", \"pairs\": {\"converted\": " + std::to_string(r.converted) +
+           ", \"zone5\": " + std::to_string(r.zone5) + ", \"zone6\": " + std::to_string(r.zone6) +
+           ", \"zone7\": " + std::to_string(r.zone7) +
+           ", \"otherZone\": " + std::to_string(r.otherZone) +
+           ", \"meridianZero\": " + std::to_string(r.meridianZero) +
+           ", \"passedThrough\": " + std::to_string(r.passedThrough) + "}";
+    out += ", \"extent\": {\"input\": ";
+    appendExtent(out, r.input);
+    out += ", \"output\": ";
+    appendExtent(out, r.output);
+    out += "}, \"warnings\": [";
+    bool first = true;
+    for (std::size_t w = 0; w < warningKinds; ++w) {
+      const ReportWarning& warning = r.warnings[w];
+      if (!warning.count) continue;
+      out += first ? "" : ", ";
+      first = false;
+      out += "{\"kind\": ";
+      appendJsonString(out, warningNames[w]);
+      out += ", \"count\": " + std::to_string(warning.count) + ", \"lines\": [";
+      for (std::size_t i = 0; i < warning.lines.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(warning.lines[i]);
+      out += "], \"entities\": {";
+      bool firstEntity = true;
+      for (const auto& [name, n] : warning.entities) {
+        out += firstEntity ? "" : ", ";
+        firstEntity = false;
+        appendJsonString(out, name);
+        out += ": " + std::to_string(n);
+      }
+      out += "}}";
+    }
+    out += "]}";
+  }
+  out += drawings.empty() ? "]" : "\n]";
+  out += ", \"totals\": {\"drawings\": " + std::to_string(drawings.size()) +
+         ", \"converted\": " + std::to_string(converted) +
+         ", \"failed\": " + std::to_string(failed) + ", \"pairs\": " + std::to_string(pairs) +
+         ", \"warnings\": " + std::to_string(warnings) + "}}\n";
+  return out;
+}
+
+namespace {
+
+std::string_view warningAdvice(WarningKind kind) {
+  switch (kind) {
+    case WarningKind::noPairs:
+      return "no coordinate pair was converted or passed through";
+    case WarningKind::otherZone:
+      return "pairs of a zone other than 5, 6 or 7 converted";
+    case WarningKind::meridianZero:
+      return "of them before any zone 5, 6 or 7 pair, on meridian 0";
+    case WarningKind::outsideEntities:
+      return "pairs converted after the ENTITIES section";
+    case WarningKind::unconvertedPoints:
+      return "points of entities under codes 12-18 left in the old grid";
+    case WarningKind::vectorsConverted:
+      return "direction vectors under code 11 converted as points";
+    case WarningKind::lfLineEnds:
+      return "the drawing's lines end in LF alone";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string reportSummary(const std::vector<ReportedDrawing>& drawings) {
+  std::string out;
+  std::uint64_t converted = 0, pairs = 0;
+  for (const ReportedDrawing& d : drawings) {
+    const DrawingReport& r = d.report;
+    converted += d.converted;
+    pairs += r.converted;
+    out += "gkdxf-batch: " + d.input + " -> " + d.output + ": ";
+    if (d.converted)
+      out += "converted";
+    else if (r.failure)
+      out += "failed, " + describeFailure(*r.failure);
+    else
+      out += "failed (--strict: it has warnings)";
+    out += "\n  " + std::to_string(r.lines) + " lines, " + std::to_string(r.converted) +
+           " pairs converted (zone 5: " + std::to_string(r.zone5) +
+           ", 6: " + std::to_string(r.zone6) + ", 7: " + std::to_string(r.zone7) +
+           ", other: " + std::to_string(r.otherZone) + "), " + std::to_string(r.passedThrough) +
+           " passed through\n";
+    if (r.input.any) {
+      out += "  extent in  ";
+      for (double v :
+           {r.input.minEasting, r.input.minNorthing, r.input.maxEasting, r.input.maxNorthing}) {
+        out += ' ';
+        appendNumber(out, v);
+      }
+      out += "\n  extent out ";
+      for (double v :
+           {r.output.minEasting, r.output.minNorthing, r.output.maxEasting, r.output.maxNorthing}) {
+        out += ' ';
+        appendNumber(out, v);
+      }
+      out += '\n';
+    }
+    for (std::size_t w = 0; w < warningKinds; ++w) {
+      const ReportWarning& warning = r.warnings[w];
+      if (!warning.count) continue;
+      out += "  warning ";
+      out += warningNames[w];
+      out += ": ";
+      out += warningAdvice(static_cast<WarningKind>(w));
+      if (static_cast<WarningKind>(w) != WarningKind::noPairs &&
+          static_cast<WarningKind>(w) != WarningKind::lfLineEnds)
+        out += " (" + std::to_string(warning.count) + ")";
+      if (!warning.lines.empty()) {
+        out += ", lines";
+        for (std::size_t i = 0; i < warning.lines.size(); ++i)
+          out += (i ? ", " : " ") + std::to_string(warning.lines[i]);
+        if (warning.count > warning.lines.size()) out += ", ...";
+      }
+      const char* separator = "; ";
+      for (const auto& [name, n] : warning.entities) {
+        out += separator + name + " " + std::to_string(n);
+        separator = ", ";
+      }
+      out += '\n';
+    }
+  }
+  out += "gkdxf-batch: " + std::to_string(drawings.size()) + " drawings, " +
+         std::to_string(converted) + " converted, " + std::to_string(drawings.size() - converted) +
+         " failed, " + std::to_string(pairs) + " pairs\n";
+  return out;
+}
+
+}  // namespace gk

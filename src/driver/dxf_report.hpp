@@ -1,0 +1,235 @@
+#pragma once
+// What a conversion of a drawing did, for gkdxf-batch's report: the lines
+// read, the pairs by zone, the extents before and after, and the warnings
+// where the conversion rule cannot be right for the drawing.
+//
+// The report is built in two halves, both on the thread that reads and writes
+// the files. The reading half sees every line in the order of the input: it
+// numbers the lines, follows the group codes and values of the ENTITIES
+// section (the entity names, where the section ends) and notes what each pair
+// and each point code means there. The writing half counts each pair once it
+// is written, in the order of the input, with its numbers as read and as
+// converted; the sequential and the parallel stream hand it the same pairs,
+// so the report is the same for every number of threads.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/entity_table.hpp"
+#include "geodesy/grid.hpp"
+#include "numeric/runtime_error.hpp"
+
+namespace gk {
+
+enum class WarningKind : std::uint8_t {
+  noPairs,
+  otherZone,
+  meridianZero,
+  outsideEntities,
+  unconvertedPoints,
+  vectorsConverted,
+  lfLineEnds,
+};
+inline constexpr std::size_t warningKinds = 7;
+std::string_view warningName(WarningKind kind);
+
+struct ReportWarning {
+  static constexpr std::size_t linesKept = 10;
+  std::uint64_t count = 0;
+  std::vector<std::uint64_t> lines;               // the first linesKept, 1-based
+  std::map<std::string, std::uint64_t> entities;  // by entity name, where one applies
+  void add(std::uint64_t line, std::string_view entity = {});
+};
+
+struct Extent {
+  bool any = false;
+  double minEasting = 0, minNorthing = 0, maxEasting = 0, maxNorthing = 0;
+  void add(GridPoint p);
+  void add(const Extent& e);
+};
+
+// The zone of a converted pair's easting for the report: 5, 6, 7, or 0 for
+// any other.
+int reportedZone(double easting);
+
+struct DrawingReport {
+  std::uint64_t lines = 0;
+  std::uint64_t converted = 0;  // pairs whose easting is not 0
+  std::uint64_t zone5 = 0, zone6 = 0, zone7 = 0, otherZone = 0, meridianZero = 0;
+  std::uint64_t passedThrough = 0;  // pairs whose easting is 0
+  Extent input, output;             // of the converted pairs
+  std::array<ReportWarning, warningKinds> warnings{};
+  std::optional<RuntimeError> failure;
+
+  const ReportWarning& warning(WarningKind k) const {
+    return warnings[static_cast<std::size_t>(k)];
+  }
+  ReportWarning& warning(WarningKind k) { return warnings[static_cast<std::size_t>(k)]; }
+  // The kinds whose count is not 0.
+  std::size_t warningCount() const;
+};
+
+// What the reading half noted of a pair, for the writing half.
+struct PairNote {
+  std::uint64_t line = 0;    // of its code line
+  std::uint32_t entity = 0;  // index of the entity's name, 0 for none
+  bool outside = false;      // after the end of the ENTITIES section
+  bool vector = false;       // a code 11 that is a direction of its entity
+};
+
+// A point of an entity under a code 12..18, left as it is by the rule.
+struct PointNote {
+  std::uint64_t line = 0;
+  std::uint32_t entity = 0;
+};
+
+// The counts of a run of pairs, made where the pairs are converted (the
+// parallel stream's threads, a batch each) and added to the report in order.
+struct PairTally {
+  struct Notable {
+    std::uint32_t pair;  // index in the run
+    bool otherZone;
+  };
+  std::uint64_t converted = 0, zone5 = 0, zone6 = 0, zone7 = 0, otherZone = 0, passedThrough = 0;
+  Extent input, output;
+  std::size_t firstZone = ~std::size_t{0};  // the first pair of zone 5, 6 or 7
+  std::size_t pairs = 0;                    // counted, converted or passed through
+  std::vector<Notable> notable;             // pairs of another zone, outside ENTITIES, or vectors
+  void clear() {
+    const std::vector<Notable> keep = std::move(notable);
+    *this = PairTally{};
+    notable = std::move(keep);
+    notable.clear();
+  }
+  void add(std::size_t pair, GridPoint read, GridPoint converted, const PairNote& note);
+};
+
+class ReportBuilder {
+ public:
+  ReportBuilder();
+
+  // ---- The reading half: every line, in order ----
+  void line(std::string_view text) {
+    ++lines_;
+    pointSeen_ = false;
+    thisCode_ = -1;
+    if (!tracking_) return;
+    if (!codeNext_) {
+      // A value: only the name of an entity and a HATCH's edge type matter.
+      codeNext_ = true;
+      if (lastCode_ == 0 || lastCode_ == 72) valueLine(text);
+      return;
+    }
+    codeNext_ = false;
+    lastCode_ = thisCode_ = groupCode(text);
+    if (thisCode_ > firstPointCode && thisCode_ <= lastPointCode) pointCodeLine();
+  }
+  // A piece of a line; a line that continues is one line however many
+  // pieces it has.
+  void piece(std::string_view text, bool continues) {
+    pointSeen_ = false;
+    if (!inLine_) {
+      // A line longer than a piece is no group code and no name.
+      line(continues ? std::string_view("\x01") : text);
+    }
+    if (!coordinates_) countLineFeeds(text);
+    inLine_ = continues;
+  }
+  // A plain line of the copy phase.
+  void copiedLine(std::string_view text) {
+    pointSeen_ = false;
+    ++lines_;
+    countLineFeeds(text);
+  }
+  // The line "ENTITIES" that ends the copy phase was the last one handed on.
+  void enterCoordinates();
+  // The code line of a pair; returns what the pair is.
+  PairNote pairCode(std::string_view code) {
+    line(code);
+    return PairNote{lines_, entity_, closed_, thisCode_ == 11 && thisRole_ == CodeRole::vector};
+  }
+  // Set after each line: the line was a point code of an entity (a PointNote
+  // for it by pointNote()).
+  bool pointSeen() const noexcept { return pointSeen_; }
+  PointNote pointNote() const noexcept { return PointNote{lines_, entity_}; }
+  std::uint64_t lines() const noexcept { return lines_; }
+
+  // ---- The writing half, in order ----
+  void countPair(GridPoint read, GridPoint converted, const PairNote& note);
+  void countPoint(const PointNote& note);
+  // The pairs of a tally, `notes` theirs.
+  void countTally(const PairTally& tally, const PairNote* notes);
+  // The lines read when a pair's conversion failed where the sequential
+  // stream stopped reading (the parallel reader reads on).
+  void linesAtFailure(std::uint64_t lines) { linesAtFailure_ = lines; }
+
+  // The report, with the run's failure (if any).
+  DrawingReport finish(const std::optional<RuntimeError>& failure);
+
+ private:
+  // A group code read as a number ("  0", " 0" and "0" alike); -1 for a
+  // line that is not one.
+  static int groupCode(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    int code = 0;
+    int digits = 0;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+      if (++digits > 6) return -1;
+      code = code * 10 + (*p - '0');
+    }
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    return digits != 0 && p == end ? code : -1;
+  }
+  void valueLine(std::string_view text);
+  void pointCodeLine();
+  void countLineFeeds(std::string_view text);
+  std::uint32_t intern(std::string_view name);
+  std::string_view entityName(std::uint32_t index) const { return names_[index]; }
+
+  std::uint64_t lines_ = 0;
+  bool inLine_ = false;
+  bool coordinates_ = false;
+  bool tracking_ = false;        // in the ENTITIES section, before its ENDSEC
+  std::uint64_t lineFeeds_ = 0;  // LFs inside the lines of the copy phase
+
+  // The ENTITIES section
+  bool codeNext_ = true;  // the next line is a group code
+  bool closed_ = false;   // its ENDSEC was met
+  int lastCode_ = -1;     // the code of the value line that follows
+  int thisCode_ = -1;     // the last line's code, -1 when it was a value
+  CodeRole thisRole_ = CodeRole::unknown;
+  bool hatch_ = false;
+  bool pointSeen_ = false;
+  bool hatchEllipse_ = false;  // a HATCH's elliptic arc edge (its 11 is a vector)
+  std::uint32_t entity_ = 0;
+  EntityRoles roles_{};
+  std::vector<std::string> names_;
+  std::vector<EntityRoles> rolesOf_;
+  std::unordered_map<std::string, std::uint32_t> index_;
+
+  DrawingReport report_;
+  PairTally one_;                  // countPair's
+  std::uint64_t lastPairEnd_ = 0;  // the northing line of the last pair counted
+  bool zoneSeen_ = false;          // a pair of zone 5, 6 or 7 was counted
+  std::optional<std::uint64_t> linesAtFailure_;
+};
+
+// The report as JSON ("version" 1) and as a short summary for people.
+struct ReportedDrawing {
+  std::string input, output;
+  bool converted = false;  // false: failed, or warned under --strict
+  bool strict = false;     // failed by --strict alone
+  DrawingReport report;
+};
+std::string reportJson(const std::vector<ReportedDrawing>& drawings);
+std::string reportSummary(const std::vector<ReportedDrawing>& drawings);
+
+}  // namespace gk

@@ -1,0 +1,71 @@
+#include "driver/entity_table.hpp"
+
+namespace gk {
+
+namespace {
+
+// One row: the entity, then the role of each code from 10 to 18 in a letter:
+// 'p' a point, 'v' a vector (or another value that is no place), '.' unused.
+struct Row {
+  std::string_view name;
+  std::string_view roles;  // 9 letters, codes 10..18
+};
+
+// From the DXF reference's entity sections (codes 10..18 only; the
+// extrusion directions 210 and the like lie outside the range).
+constexpr Row rows[] = {
+    {"3DFACE", "pppp....."},      // four corners
+    {"ACAD_TABLE", "pv......."},  // insertion point, horizontal direction
+    {"ARC", "p........"},         // centre
+    {"ARC_DIMENSION",
+     "pppppppp."},               // definition, text, clone, extension lines, centre, leader points
+    {"ATTDEF", "pp......."},     // first and second alignment points
+    {"ATTRIB", "pp......."},     // first and second alignment points
+    {"CIRCLE", "p........"},     // centre
+    {"DIMENSION", "ppppppp.."},  // definition, text, clone insertion, definition points 13-16
+    {"ELLIPSE", "pv......."},    // centre, major axis end relative to the centre
+    {"HELIX", "ppv......"},      // axis base, start point, axis vector
+    {"IMAGE", "pvvvv...."},      // insertion point, U and V vectors, size, clip vertices (pixels)
+    {"INSERT", "p........"},     // insertion point
+    {"LARGE_RADIAL_DIMENSION", "pppppp..."},  // common points, chord, centre override, jog
+    {"LEADER", "p........"},                  // vertices
+    {"LIGHT", "pp......."},                   // position, target
+    {"LINE", "pp......."},                    // start, end
+    {"LWPOLYLINE", "p........"},              // vertices
+    {"MLINE", "ppvv....."},                   // start point, vertices, segment and miter directions
+    {"MTEXT", "pv......."},                   // insertion point, x-axis direction
+    {"OLE2FRAME", "pp......."},               // upper-left and lower-right corners
+    {"POINT", "p........"},                   // location
+    {"POLYLINE", "p........"},                // elevation point
+    {"RAY", "pv......."},                     // start point, unit direction
+    {"SHAPE", "p........"},                   // insertion point
+    {"SOLID", "pppp....."},                   // four corners
+    {"SPLINE", "ppvv....."},                  // control points, fit points, start and end tangents
+    {"TEXT", "pp......."},                    // first and second alignment points
+    {"TOLERANCE", "pv......."},               // insertion point, x-axis direction
+    {"TRACE", "pppp....."},                   // four corners
+    {"VERTEX", "p........"},                  // location
+    {"VIEWPORT", "p.vvvvvv."},  // centre; view centre, snap base and spacing, grid spacing,
+                                // view direction, view target (view parameters)
+    {"WIPEOUT", "pvvvv...."},   // as IMAGE
+    {"XLINE", "pv......."},     // first point, unit direction
+};
+
+constexpr CodeRole roleLetter(char c) {
+  return c == 'p' ? CodeRole::point : c == 'v' ? CodeRole::vector : CodeRole::unknown;
+}
+
+}  // namespace
+
+EntityRoles entityRoles(std::string_view name) {
+  EntityRoles roles{};
+  for (const Row& row : rows) {
+    if (row.name != name) continue;
+    for (std::size_t i = 0; i < roles.size() && i < row.roles.size(); ++i)
+      roles[i] = roleLetter(row.roles[i]);
+    break;
+  }
+  return roles;
+}
+
+}  // namespace gk

@@ -1,0 +1,398 @@
+// The conversion report: its counts, extents and warnings on small drawings,
+// the same for the sequential stream and the parallel one in every shape of
+// batches (also when the drawing fails), and an output byte for byte the one
+// of the run without a report.
+
+#include "driver/dxf_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/batch.hpp"
+#include "driver/parallel_pool.hpp"
+#include "stream_cases.hpp"
+#include "textio/fake_host_files.hpp"
+
+namespace gk {
+namespace {
+
+using stream_cases::head;
+
+const BesselSetup& setup() {
+  static const BesselSetup s = makeBesselEllipsoid();
+  return s;
+}
+
+ConversionPool& pool() {
+  static ConversionPool p(5);
+  return p;
+}
+
+struct Converted {
+  std::optional<RuntimeError> failure;
+  std::string output;
+  DrawingReport report;
+};
+
+Converted convert(const std::string& input, const ParallelPlan& plan, bool report,
+                  BatchBuffers buffers = {}, std::size_t space = ~std::size_t{0}) {
+  test::FakeHostFiles host;
+  host.addFile("in.dxf", input);
+  host.spaceLeft = space;
+  NoClock clock;
+  Converted r;
+  const ConversionOutcome outcome =
+      convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf", clock, buffers, nullptr, plan,
+                     report ? &r.report : nullptr);
+  r.failure = outcome.failure;
+  r.output = host.exists("out.dxf") ? host.contents("out.dxf") : "<none>";
+  return r;
+}
+
+// The whole report as its JSON text, for comparisons.
+std::string json(const DrawingReport& r) {
+  return reportJson({ReportedDrawing{"in.dxf", "out.dxf", !r.failure, false, r}});
+}
+
+const std::vector<PipelineShape>& shapes() {
+  static const std::vector<PipelineShape> s = {
+      PipelineShape{6, 2, 1, 1},          // one piece a batch
+      PipelineShape{6, 0, 3, 64 * 1024},  // three pieces a batch
+      PipelineShape{6, 5, 4096, 16},      // 16 text bytes a batch
+      PipelineShape{6},                   // the default batches
+  };
+  return s;
+}
+
+std::string pair(const char* code, const char* e, const char* n, const char* middle = nullptr) {
+  const std::string m = middle ? middle : (std::string(code) == " 10" ? " 20" : " 21");
+  return std::string(code) + "\r\n" + e + "\r\n" + m + "\r\n" + n + "\r\n";
+}
+
+std::string entity(const char* name) {
+  return std::string("  0\r\n") + name + "\r\n";
+}
+const std::string endsec = "  0\r\nENDSEC\r\n";
+
+struct WarningExpected {
+  WarningKind kind;
+  std::uint64_t count;
+  std::vector<std::uint64_t> lines;
+  std::map<std::string, std::uint64_t> entities;
+};
+
+struct ReportCase {
+  const char* name;
+  std::string input;
+  std::uint64_t lines, zone5, zone6, zone7, other, meridianZero, passed;
+  std::vector<WarningExpected> warnings;
+};
+
+std::vector<ReportCase> reportCases() {
+  using W = WarningKind;
+  return {
+      {"zones 5, 6 and 7, nothing to warn of",
+       head + entity("LINE") + pair(" 10", "5500000", "5000000") +
+           pair(" 11", "6400000", "5000000") + entity("POINT") + pair(" 10", "7400000", "4900000") +
+           endsec,
+       22,
+       1,
+       1,
+       1,
+       0,
+       0,
+       0,
+       {}},
+      {"zone 0 before any zone 5: meridian 0; zone 4 after it",
+       head + entity("POINT") + pair(" 10", "250", "100") + entity("POINT") +
+           pair(" 10", "5500000", "5000000") + entity("POINT") + pair(" 10", "4500000", "100") +
+           endsec,
+       24,
+       1,
+       0,
+       0,
+       2,
+       1,
+       0,
+       {{W::otherZone, 2, {7, 19}, {}}, {W::meridianZero, 1, {7}, {}}}},
+      {"an easting of 0 passes through and counts as no zone",
+       head + entity("POINT") + pair(" 10", "0", "5000000") + endsec,
+       12,
+       0,
+       0,
+       0,
+       0,
+       0,
+       1,
+       {}},
+      {"no pair at all",
+       head + entity("POINT") + endsec,
+       8,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {{W::noPairs, 1, {}, {}}}},
+      {"corners and definition points under 12-16 are left as they are",
+       head + entity("SOLID") + pair(" 10", "5500000", "5000000") + " 12\r\n5500001\r\n" +
+           " 22\r\n5000001\r\n 13\r\n1\r\n 23\r\n2\r\n" + entity("DIMENSION") +
+           " 13\r\n1\r\n 23\r\n1\r\n 14\r\n1\r\n 24\r\n1\r\n 16\r\n1\r\n 26\r\n1\r\n" +
+           entity("3DFACE") + " 12\r\n1\r\n" + endsec,
+       38,
+       1,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {{W::unconvertedPoints,
+         6,
+         {11, 15, 21, 25, 29, 35},
+         {{"DIMENSION", 3}, {"SOLID", 2}, {"3DFACE", 1}}}}},
+      {"vectors under 11, 12, 13 and 16: only the converted 11 warns",
+       head + entity("ELLIPSE") + pair(" 10", "5500000", "5000000") +
+           pair(" 11", "5500000", "0.5") + entity("MTEXT") + pair(" 11", "0", "1") +
+           entity("SPLINE") + " 12\r\n1\r\n 13\r\n1\r\n" + entity("VIEWPORT") + " 16\r\n0\r\n" +
+           endsec,
+       32,
+       2,
+       0,
+       0,
+       0,
+       0,
+       1,
+       {{W::vectorsConverted, 1, {11}, {{"ELLIPSE", 1}}}}},
+      {"a HATCH's elliptic edge has a vector under 11, its line edge a point",
+       head + entity("HATCH") + " 72\r\n1\r\n" + pair(" 10", "5500000", "5000000") +
+           pair(" 11", "5500001", "5000000") + " 72\r\n3\r\n" + pair(" 10", "5500000", "5000000") +
+           pair(" 11", "5500002", "3") + endsec,
+       28,
+       4,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {{W::vectorsConverted, 1, {23}, {{"HATCH", 1}}}}},
+      {"group codes read as numbers, names without blanks around them",
+       head + "0\r\nSOLID  \r\n   12\r\n1\r\n" + entity("LINE") +
+           pair(" 10", "5500000", "5000000") + endsec,
+       16,
+       1,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {{W::unconvertedPoints, 1, {7}, {{"SOLID", 1}}}}},
+      {"pairs after the ENTITIES section's ENDSEC are outside it",
+       head + entity("POINT") + pair(" 10", "5500000", "5000000") + endsec + entity("SECTION") +
+           "  2\r\nOBJECTS\r\n" + entity("LAYOUT") + pair(" 10", "5500000", "12") + " 12\r\n1\r\n" +
+           endsec,
+       26,
+       2,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {{W::outsideEntities, 1, {19}, {}}}},
+      {"a code 0 without a name and codes that are no numbers",
+       head + "  0\r\n\r\n 12\r\n1\r\nX1\r\nSOLID\r\n 12\r\n1\r\n" + endsec,
+       14,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {{W::noPairs, 1, {}, {}}}},
+      {"more than ten lines kept as the first ten",
+       head + entity("POINT") + stream_cases::repeated(pair(" 10", "100", "1"), 12) + endsec,
+       56,
+       0,
+       0,
+       0,
+       12,
+       12,
+       0,
+       {{W::otherZone, 12, {7, 11, 15, 19, 23, 27, 31, 35, 39, 43}, {}},
+        {W::meridianZero, 12, {7, 11, 15, 19, 23, 27, 31, 35, 39, 43}, {}}}},
+      {"LF line ends: the drawing fails with 62",
+       "  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n 10\n5500000\n 20\n5000000\n",
+       1,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       {{W::noPairs, 1, {}, {}}, {W::lfLineEnds, 1, {}, {}}}},
+  };
+}
+
+TEST(ConversionReport, CountsExtentsAndWarningsOfSmallDrawings) {
+  for (const ReportCase& c : reportCases()) {
+    SCOPED_TRACE(c.name);
+    const Converted run = convert(c.input, ParallelPlan{}, true);
+    const DrawingReport& r = run.report;
+    EXPECT_EQ(r.lines, c.lines);
+    EXPECT_EQ(r.zone5, c.zone5);
+    EXPECT_EQ(r.zone6, c.zone6);
+    EXPECT_EQ(r.zone7, c.zone7);
+    EXPECT_EQ(r.otherZone, c.other);
+    EXPECT_EQ(r.meridianZero, c.meridianZero);
+    EXPECT_EQ(r.passedThrough, c.passed);
+    EXPECT_EQ(r.converted, c.zone5 + c.zone6 + c.zone7 + c.other);
+    EXPECT_EQ(r.warningCount(), c.warnings.size());
+    for (const WarningExpected& w : c.warnings) {
+      SCOPED_TRACE(std::string(warningName(w.kind)));
+      EXPECT_EQ(r.warning(w.kind).count, w.count);
+      EXPECT_EQ(r.warning(w.kind).lines, w.lines);
+      EXPECT_EQ(r.warning(w.kind).entities, w.entities);
+    }
+    // The same report on every shape of batches, the same output as without.
+    const Converted plain = convert(c.input, ParallelPlan{}, false);
+    EXPECT_TRUE(run.output == plain.output);
+    for (const PipelineShape& s : shapes()) {
+      const Converted parallel = convert(c.input, ParallelPlan{&pool(), s}, true);
+      EXPECT_EQ(json(parallel.report), json(r));
+      EXPECT_TRUE(parallel.output == plain.output);
+    }
+  }
+}
+
+TEST(ConversionReport, TheExtentsAreThoseOfTheConvertedPairs) {
+  const std::string input = head + entity("POINT") + pair(" 10", "5500000", "5000000") +
+                            entity("POINT") + pair(" 10", "0", "1") + entity("POINT") +
+                            pair(" 10", "5600000", "5100000") + endsec;
+  const Converted run = convert(input, ParallelPlan{}, true);
+  const DrawingReport& r = run.report;
+  ASSERT_TRUE(r.input.any);
+  EXPECT_EQ(r.input.minEasting, 5500000);
+  EXPECT_EQ(r.input.minNorthing, 5000000);
+  EXPECT_EQ(r.input.maxEasting, 5600000);
+  EXPECT_EQ(r.input.maxNorthing, 5100000);
+  // The output extent holds the numbers written: the first pair's are known.
+  ASSERT_TRUE(r.output.any);
+  EXPECT_EQ(r.output.minEasting, 2382077.186421631);
+  EXPECT_EQ(r.output.minNorthing, 5000094.269625946);
+  EXPECT_GT(r.output.maxEasting, r.output.minEasting);
+  EXPECT_GT(r.output.maxNorthing, r.output.minNorthing);
+  EXPECT_FALSE(convert(head + endsec, ParallelPlan{}, true).report.input.any);
+}
+
+// Every fixture of the stream, converting or failing, with the interactive
+// tool's buffers and small odd ones: the report of
+// every shape of batches is the sequential one, and the output and failure are
+// those of the run without a report.
+TEST(ConversionReport, EveryFixtureReportsTheSameOnEveryShape) {
+  const BatchBuffers buffers[] = {BatchBuffers{}, BatchBuffers{128, 1}, BatchBuffers{7, 5}};
+  for (const stream_cases::StreamCase& c : stream_cases::streamCases()) {
+    SCOPED_TRACE(c.name);
+    for (const BatchBuffers& b : buffers) {
+      SCOPED_TRACE("blocks of " + std::to_string(b.inputBlockSize));
+      const Converted plain = convert(c.input, ParallelPlan{}, false, b);
+      const Converted sequential = convert(c.input, ParallelPlan{}, true, b);
+      EXPECT_TRUE(sequential.output == plain.output);
+      ASSERT_EQ(sequential.failure.has_value(), plain.failure.has_value());
+      if (plain.failure) {
+        EXPECT_EQ(sequential.failure->code(), plain.failure->code());
+        EXPECT_EQ(sequential.failure->location(), plain.failure->location());
+      }
+      for (const PipelineShape& s : shapes()) {
+        const Converted parallel = convert(c.input, ParallelPlan{&pool(), s}, true, b);
+        EXPECT_TRUE(parallel.output == plain.output);
+        EXPECT_EQ(json(parallel.report), json(sequential.report));
+      }
+    }
+  }
+}
+
+// A pair that fails in a drawing of many: the lines read and the pairs
+// counted stop where the sequential stream stopped, however far the parallel
+// reader read on.
+TEST(ConversionReport, AFailedPairEndsTheCountsWhereTheSequentialRunStopped) {
+  const std::string many = stream_cases::repeated(
+      entity("SOLID") + pair(" 10", "5500000", "5000000") + " 12\r\n1\r\n 22\r\n1\r\n", 300);
+  const std::string cases[] = {
+      head + many + pair(" 10", "1e300", "5000000") + many,     // the conversion fails
+      head + many + pair(" 10", "1000E306", "5000000") + many,  // the easting's number
+      head + many + pair(" 10", "5500000", "1000E306") + many,  // the northing's number
+  };
+  for (const std::string& input : cases) {
+    const Converted sequential = convert(input, ParallelPlan{}, true);
+    ASSERT_TRUE(sequential.failure.has_value());
+    EXPECT_EQ(sequential.report.zone5, 300u);
+    EXPECT_EQ(sequential.report.warning(WarningKind::unconvertedPoints).count, 300u);
+    for (const PipelineShape& s : shapes()) {
+      const Converted parallel = convert(input, ParallelPlan{&pool(), s}, true);
+      EXPECT_EQ(json(parallel.report), json(sequential.report));
+    }
+  }
+}
+
+// A disk that fills anywhere in the drawing: the parallel reader has read on
+// past the failed write, yet every count is the sequential run's (the lines
+// are those up to the last pair written).
+TEST(ConversionReport, AFailedWriteReportsTheSameOnEveryShape) {
+  const std::string input =
+      head +
+      stream_cases::repeated(entity("SOLID") + pair(" 10", "5500000", "5000000") +
+                                 " 12\r\n1\r\n 22\r\n1\r\n" + entity("ELLIPSE") +
+                                 pair(" 11", "4500000", "1"),
+                             60) +
+      endsec;
+  const BatchBuffers buffers[] = {BatchBuffers{}, BatchBuffers{128, 1}, BatchBuffers{7, 5}};
+  for (const BatchBuffers& b : buffers) {
+    for (std::size_t space = 0; space < input.size() + 200; space += 211) {
+      SCOPED_TRACE("space " + std::to_string(space));
+      const Converted sequential = convert(input, ParallelPlan{}, true, b, space);
+      for (const PipelineShape& s : shapes()) {
+        const Converted parallel = convert(input, ParallelPlan{&pool(), s}, true, b, space);
+        EXPECT_TRUE(parallel.output == sequential.output);
+        EXPECT_EQ(json(parallel.report), json(sequential.report));
+      }
+    }
+  }
+}
+
+TEST(ConversionReport, TheJsonDocument) {
+  DrawingReport r;
+  r.lines = 12;
+  r.converted = r.zone5 = 1;
+  r.input.add(GridPoint{5500000, 5000000});
+  r.output.add(GridPoint{2382077.186421631, 5000094.269625946});
+  r.warning(WarningKind::unconvertedPoints).add(9, "SOLID");
+  DrawingReport failed;
+  failed.failure.emplace(code::inputPastEnd, loc::copyRead);
+  failed.warning(WarningKind::noPairs).add(0);
+  const std::string text = reportJson({ReportedDrawing{"a \"b\".dxf", "out\\a.dxf", true, false, r},
+                                       ReportedDrawing{"c.dxf", "d.dxf", false, false, failed}});
+  EXPECT_EQ(
+      text,
+      "{\"version\": 1, \"drawings\": [\n"
+      "  {\"input\": \"a \\\"b\\\".dxf\", \"output\": \"out\\\\a.dxf\", \"status\": "
+      "\"converted\", \"error\": null, \"lines\": 12, \"pairs\": {\"converted\": 1, "
+      "\"zone5\": 1, \"zone6\": 0, \"zone7\": 0, \"otherZone\": 0, \"meridianZero\": 0, "
+      "\"passedThrough\": 0}, \"extent\": {\"input\": [5500000, 5000000, 5500000, 5000000], "
+      "\"output\": [2382077.186421631, 5000094.269625946, 2382077.186421631, "
+      "5000094.269625946]}, \"warnings\": [{\"kind\": \"unconvertedPoints\", \"count\": 1, "
+      "\"lines\": [9], \"entities\": {\"SOLID\": 1}}]},\n"
+      "  {\"input\": \"c.dxf\", \"output\": \"d.dxf\", \"status\": \"failed\", \"error\": "
+      "{\"code\": 62, \"location\": 900, \"meaning\": \"input ended before \\\"ENTITIES\\\"\"}, "
+      "\"lines\": 0, \"pairs\": {\"converted\": 0, \"zone5\": 0, \"zone6\": 0, \"zone7\": 0, "
+      "\"otherZone\": 0, \"meridianZero\": 0, \"passedThrough\": 0}, \"extent\": {\"input\": "
+      "null, \"output\": null}, \"warnings\": [{\"kind\": \"noPairs\", \"count\": 1, "
+      "\"lines\": [], \"entities\": {}}]}\n"
+      "], \"totals\": {\"drawings\": 2, \"converted\": 1, \"failed\": 1, \"pairs\": 1, "
+      "\"warnings\": 2}}\n");
+}
+
+}  // namespace
+}  // namespace gk
