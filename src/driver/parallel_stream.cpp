@@ -10,6 +10,7 @@
 #include "driver/byte_buffer.hpp"
 #include "driver/dxf_report.hpp"
 #include "driver/dxf_scan.hpp"
+#include "driver/dxf_seams.hpp"
 #include "numeric/extended.hpp"
 #include "textio/number_text.hpp"
 
@@ -99,36 +100,34 @@ class DxfBatch final : public WorkBatch {
     pairNotes.clear();
     pointNotes.clear();
     tally.clear();
+    hasChunk = false;
   }
 
   void addWholePair() { addPair(); }
   std::size_t maxStretches() const { return maxStretches_; }
 
+  // A chunk of the coordinate section after the stretches above, taken up to
+  // a seam and read by the converting thread (its record made on first use).
+  FileRecord& chunkRecord() {
+    if (!chunk_) chunk_ = FileRecord::overBytes();
+    return *chunk_;
+  }
+  bool hasChunk = false;
+
  private:
   std::size_t maxStretches_;
   std::size_t maxText_;
+  std::unique_ptr<FileRecord> chunk_;
 };
 
-class ParallelDxfStream final : public OrderedConversion {
+// The reading side's pieces (dxf_scan.hpp) put into batches: by the driving
+// thread into the batch it fills, and by a converting thread into the batch
+// whose chunk it reads. `Owner` gives the batch (current) and takes it when
+// it is full (batchFull).
+template <class Owner>
+class BatchFiller {
  public:
-  ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
-                    const PipelineShape& shape, ReportBuilder* report)
-      : OrderedConversion(pool, setup, shape), files_(files), report_(report) {}
-
-  void convert(ClockDisplay& clock) {
-    run([&] {
-      try {
-        DxfScan<ParallelDxfStream>(files_, clock, *this).run();
-      } catch (...) {
-        // Everything read before what stopped the reader is written.
-        flushRegion();
-        throw;
-      }
-      flushRegion();
-    });
-  }
-
-  // ---- The reading side's pieces (dxf_scan.hpp) ----
+  explicit BatchFiller(ReportBuilder* report) : report_(report) {}
 
   // Plain lines and whole pairs are gathered where they stand in the input's
   // buffer, and copied into the batch together before the buffer may change.
@@ -181,13 +180,13 @@ class ParallelDxfStream final : public OrderedConversion {
     s.continues = continues;
     s.length = text.size();
     b.stretches.push_back(s);
-    if (b.full()) handOn();
+    if (b.full()) passOn();
   }
   void closeLine(Phase phase) {
     flushRegion();
     DxfBatch& b = current();
     b.stretches.push_back(Stretch{Stretch::Kind::cutLineEnd, phase});
-    if (b.full()) handOn();
+    if (b.full()) passOn();
   }
   void enterCoordinates() {
     flushRegion();
@@ -227,11 +226,12 @@ class ParallelDxfStream final : public OrderedConversion {
     b.text.append(crLf);
     b.stretches.back().north = static_cast<std::uint16_t>(text.size());
     b.stretches.back().parts = Stretch::wholePair;
-    if (b.full()) handOn();
+    if (b.full()) passOn();
   }
 
- private:
-  DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
+ protected:
+  DxfBatch& current() { return static_cast<Owner*>(this)->fillTarget(); }
+  void passOn() { static_cast<Owner*>(this)->batchFull(); }
 
   void reportLine(std::string_view text, Phase phase) {
     if (phase == Phase::copy) {
@@ -249,34 +249,6 @@ class ParallelDxfStream final : public OrderedConversion {
   }
   void notePoint(DxfBatch& b) { notePoint(b, b.pairNotes.size()); }
   void noteMiddlePoint(DxfBatch& b) { notePoint(b, b.pairNotes.size() - 1); }
-
-  // The report's counts of a batch: its first `pairs` pairs, written, and the
-  // point codes read before the first pair not written.
-  // The batch's tally is that of all its pairs assembled; a write that failed
-  // before the last of them leaves them to be counted one by one.
-  void countBatch(const DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
-    if (pairs == b.numberLengths.size() / 2) {
-      report_->countTally(b.tally, b.pairNotes.data());
-    } else {
-      for (std::size_t i = 0; i < pairs; ++i)
-        report_->countPair(b.pair(i).read, b.result(i), b.pairNotes[i]);
-    }
-    for (const auto& [before, note] : b.pointNotes)
-      if (whole || before <= pairs) report_->countPoint(note);
-    if (pairFailed && b.failedPair() < b.pairNotes.size()) {
-      // The sequential stream stopped reading at the failed pair: after its
-      // easting when the easting's number failed, after its northing otherwise.
-      bool atEasting = false;
-      try {
-        std::rethrow_exception(b.pairFailure());
-      } catch (const RuntimeError& e) {
-        atEasting = e.location() == loc::eastingRead;
-      } catch (...) {
-      }
-      report_->linesAtFailure(b.pairNotes[b.failedPair()].line + (atEasting ? 1 : 3));
-    }
-  }
-
   void startRegion(const char* at, Phase phase) {
     DxfBatch& b = current();
     regionStart_ = at;
@@ -306,7 +278,135 @@ class ParallelDxfStream final : public OrderedConversion {
     DxfBatch& b = current();
     endPlain(b);
     b.text.append(bytes);
-    if (b.full()) handOn();
+    if (b.full()) passOn();
+  }
+
+  ReportBuilder* report_;
+  // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
+  // regionEnd_) of the input's buffer, all of one phase.
+  const char* regionStart_ = nullptr;
+  const char* regionEnd_ = nullptr;
+  const char* regionLimit_ = nullptr;  // where the batch's text is full
+  std::size_t regionPlain_ = 0;        // bytes of plain lines since the region's last pair
+  Phase regionPhase_ = Phase::copy;
+};
+
+// A batch's chunk read on its converting thread into the batch, after what the
+// driving thread put there. It begins with a line and ends at a seam
+// (dxf_seams.hpp): its reads are those the whole scan makes there.
+class ChunkFiller final : public BatchFiller<ChunkFiller> {
+ public:
+  explicit ChunkFiller(DxfBatch& b) : BatchFiller(nullptr), b_(b) {}
+  void finish() { flushRegion(); }
+
+ private:
+  friend class BatchFiller<ChunkFiller>;
+  DxfBatch& fillTarget() { return b_; }
+  void batchFull() {}  // a chunk's batch holds all of it
+  DxfBatch& b_;
+};
+
+// The chunk's record, as the scan asks a FileTable for the input's.
+struct ChunkFiles {
+  FileRecord& record;
+  FileRecord& inputRecord(std::uint16_t, Location) { return record; }
+  bool atEndOfFile(std::uint16_t, Location where) { return record.atEndOfFile(where); }
+};
+
+void readChunk(DxfBatch& b) {
+  ChunkFiller filler(b);
+  ChunkFiles files{b.chunkRecord()};
+  NoClock quiet;
+  DxfScan<ChunkFiller, ChunkFiles>(files, quiet, filler).coordinatesOnly();
+  filler.finish();
+}
+
+class ParallelDxfStream final : public OrderedConversion, public BatchFiller<ParallelDxfStream> {
+ public:
+  ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
+                    const PipelineShape& shape, ReportBuilder* report)
+      : OrderedConversion(pool, setup, shape), BatchFiller(report), files_(files) {}
+
+  void convert(ClockDisplay& clock) {
+    run([&] {
+      try {
+        DxfScan<ParallelDxfStream>(files_, clock, *this).run();
+      } catch (...) {
+        // Everything read before what stopped the reader is written.
+        flushRegion();
+        throw;
+      }
+      flushRegion();
+    });
+  }
+
+  // The bytes ahead of the input's buffer up to a seam, as a chunk of a
+  // batch of its own, when they are enough and `quiet` lines may still be
+  // read before the clock: the lines they count for the clock (all of them:
+  // the clock is shown before the next line), or 0 when nothing was taken.
+  unsigned takeChunk(FileRecord& in, unsigned quiet) {
+    constexpr std::size_t minChunk = 256;
+    if (report_ || !in.isDisk() || shape().batchText < 2 * minChunk) return 0;
+    const std::uint64_t consumed = in.bytesConsumed();
+    if (consumed < noChunkBefore_) return 0;
+    const std::string_view ahead = in.buffered();
+    if (ahead.size() < 2 * minChunk) return 0;
+    flushRegion();
+    DxfBatch* b = &current();
+    if (b->text.size() + 2 * minChunk > b->maxText()) {
+      handOn();
+      b = &current();
+    }
+    std::size_t limit = std::min(ahead.size(), b->maxText() - b->text.size());
+    // Every line read ends at a CR or after 255 bytes.
+    while (limit / 255 + 2 > quiet) limit /= 2;
+    const std::size_t lineBound = quiet - 1 - limit / 255;
+    const scan::CrPrefix fits = scan::prefixWithCrs(ahead.data(), limit, lineBound);
+    limit = fits.bytes;
+    std::size_t seam =
+        limit >= 2 * minChunk ? seams::find(ahead, in.dataEndsInBuffer(), limit / 2) : seams::none;
+    if (seam == seams::none || seam > limit) {
+      // Not again before half of these bytes are read.
+      noChunkBefore_ = consumed + ahead.size() / 2;
+      return 0;
+    }
+    b->chunkRecord().load(ahead.substr(0, seam));
+    b->hasChunk = true;
+    in.advance(seam);
+    handOn();
+    return quiet;
+  }
+
+ private:
+  friend class BatchFiller<ParallelDxfStream>;
+  DxfBatch& fillTarget() { return static_cast<DxfBatch&>(batch()); }
+  void batchFull() { handOn(); }
+
+  // The report's counts of a batch: its first `pairs` pairs, written, and the
+  // point codes read before the first pair not written.
+  // The batch's tally is that of all its pairs assembled; a write that failed
+  // before the last of them leaves them to be counted one by one.
+  void countBatch(const DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
+    if (pairs == b.numberLengths.size() / 2) {
+      report_->countTally(b.tally, b.pairNotes.data());
+    } else {
+      for (std::size_t i = 0; i < pairs; ++i)
+        report_->countPair(b.pair(i).read, b.result(i), b.pairNotes[i]);
+    }
+    for (const auto& [before, note] : b.pointNotes)
+      if (whole || before <= pairs) report_->countPoint(note);
+    if (pairFailed && b.failedPair() < b.pairNotes.size()) {
+      // The sequential stream stopped reading at the failed pair: after its
+      // easting when the easting's number failed, after its northing otherwise.
+      bool atEasting = false;
+      try {
+        std::rethrow_exception(b.pairFailure());
+      } catch (const RuntimeError& e) {
+        atEasting = e.location() == loc::eastingRead;
+      } catch (...) {
+      }
+      report_->linesAtFailure(b.pairNotes[b.failedPair()].line + (atEasting ? 1 : 3));
+    }
   }
 
   std::unique_ptr<WorkBatch> makeBatch() override {
@@ -319,6 +419,7 @@ class ParallelDxfStream final : public OrderedConversion {
   // reads them: the easting, then the northing.
   void prepare(WorkBatch& work) override {
     DxfBatch& b = static_cast<DxfBatch&>(work);
+    if (b.hasChunk) readChunk(b);
     const std::string_view text = b.text.view();
     std::size_t at = 0;
     for (const Stretch& s : b.stretches) {
@@ -585,15 +686,8 @@ class ParallelDxfStream final : public OrderedConversion {
   }
 
   FileTable& files_;
-  ReportBuilder* report_;
-  std::size_t written_ = 0;  // pairs of the batch written by pieces so far
-  // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
-  // regionEnd_) of the input's buffer, all of one phase.
-  const char* regionStart_ = nullptr;
-  const char* regionEnd_ = nullptr;
-  const char* regionLimit_ = nullptr;  // where the batch's text is full
-  std::size_t regionPlain_ = 0;        // bytes of plain lines since the region's last pair
-  Phase regionPhase_ = Phase::copy;
+  std::size_t written_ = 0;          // pairs of the batch written by pieces so far
+  std::uint64_t noChunkBefore_ = 0;  // the input's bytes read before chunks are looked for again
 };
 
 }  // namespace

@@ -149,6 +149,14 @@ class FileRecord {
   // Output: the bytes written since the last line end.
   std::uint64_t column() const noexcept { return column_; }
 
+  // A disk file's record that reads only the bytes given to it (load), for a
+  // part of an input read apart: each load is all of its data, which ends
+  // right after it (a Ctrl-Z in it ends it there). Nothing is asked of a host.
+  static std::unique_ptr<FileRecord> overBytes();
+  void load(std::string_view bytes);
+  // The end test of FileTable::atEndOfFile.
+  bool atEndOfFile(Location where) { return atEnd(where); }
+
   ~FileRecord() = default;
   FileRecord(const FileRecord&) = delete;
   FileRecord& operator=(const FileRecord&) = delete;
@@ -156,7 +164,7 @@ class FileRecord {
  private:
   friend class FileTable;
   friend class PlainLines;
-  FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles& host,
+  FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles* host,
              KeyboardDevice* keyboard) noexcept;
 
   void refill(Location where);
@@ -311,6 +319,43 @@ inline void crAndLf(const char* p, std::uint64_t& cr, std::uint64_t& lf) noexcep
   lf = bits(v0, lfs) | bits(v1, lfs) << 16 | bits(v2, lfs) << 32 | bits(v3, lfs) << 48;
 }
 
+// The bytes of the 64 at `p` that the scan of a coordinate section looks at:
+// bit i of each set when byte i is one of them.
+struct ByteClasses {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t separators = 0;  // blanks and commas
+  std::uint64_t pairCodes = 0;   // the start of " 10" or " 11"
+};
+
+// All of them from one look at the 64 bytes.
+inline void classify(const char* p, ByteClasses& c) noexcept {
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i blanks = _mm_set1_epi8(' ');
+  const __m128i commas = _mm_set1_epi8(',');
+  const __m128i ones = _mm_set1_epi8('1');
+  const __m128i lowBit = _mm_set1_epi8(1);
+  std::uint64_t cr = 0, lf = 0, blank = 0, comma = 0, one = 0, zeroOrOne = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto bits = [k](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
+    };
+    cr |= bits(_mm_cmpeq_epi8(v, crs));
+    lf |= bits(_mm_cmpeq_epi8(v, lfs));
+    blank |= bits(_mm_cmpeq_epi8(v, blanks));
+    comma |= bits(_mm_cmpeq_epi8(v, commas));
+    one |= bits(_mm_cmpeq_epi8(v, ones));
+    // '0' and '1' differ only in their lowest bit.
+    zeroOrOne |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, lowBit), ones));
+  }
+  c.cr = cr;
+  c.lf = lf;
+  c.separators = blank | comma;
+  c.pairCodes = blank & (one >> 1) & (zeroOrOne >> 2);
+}
+
 // The bits set in x (inline: the programs are built for every x86-64, which
 // need not count them in one instruction).
 inline unsigned bitCount(std::uint64_t x) noexcept {
@@ -332,6 +377,28 @@ inline std::uint64_t bytesOf(const char* p, char a, char b) noexcept {
     bits |= std::uint64_t{m} << (16 * k);
   }
   return bits;
+}
+
+// The longest start of the n bytes at `p`, in whole 64-byte steps (or all n),
+// that holds at most `crs` CRs, and the CRs in it. The 64 bytes at any of
+// them must be readable (an input buffer's slack).
+struct CrPrefix {
+  std::size_t bytes = 0;
+  std::size_t crs = 0;
+};
+inline CrPrefix prefixWithCrs(const char* p, std::size_t n, std::size_t crs) noexcept {
+  CrPrefix r;
+  while (r.bytes < n) {
+    std::uint64_t cr, lf;
+    crAndLf(p + r.bytes, cr, lf);
+    const std::size_t left = n - r.bytes;
+    if (left < 64) cr &= (std::uint64_t{1} << left) - 1;
+    const unsigned here = bitCount(cr);
+    if (r.crs + here > crs) break;
+    r.crs += here;
+    r.bytes += std::min<std::size_t>(64, left);
+  }
+  return r;
 }
 
 }  // namespace scan
@@ -386,6 +453,11 @@ class PlainLines {
   // the limit.
   bool next(std::string_view& text) noexcept {
     if (!usable_) return false;
+    if (!endsKnown_) {
+      // After a skip: the line ends from the new start on.
+      ends_ = scan::lineEndBytes(chunk_);
+      endsKnown_ = true;
+    }
     while (ends_ == 0) {
       chunk_ += 64;
       // A plain line's CR is one of its first 255 bytes.
@@ -412,13 +484,31 @@ class PlainLines {
     std::size_t size;      // bytes, at most 64
     std::uint64_t starts;  // bit i set: a line starts at text[i]
     unsigned lines;
+    // With the classes asked for: blanks and commas, and where " 10" or " 11"
+    // begins (a line of them, or not), among the 64 bytes at `text`.
+    std::uint64_t separators = 0;
+    std::uint64_t pairCodes = 0;
   };
+  bool peekRun(Run& run) noexcept { return peekRun<false>(run); }
+  // The same with the separators and pair codes of the run's bytes.
+  bool peekClassifiedRun(Run& run) noexcept { return peekRun<true>(run); }
+
+  template <bool withClasses>
   bool peekRun(Run& run) noexcept {
     if (!usable_ || s_ >= end_) return false;
     const auto known = static_cast<unsigned>(std::min<std::ptrdiff_t>(64, end_ - s_));
     const std::uint64_t inside = known == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << known) - 1;
     std::uint64_t cr, lf;
-    scan::crAndLf(s_, cr, lf);
+    if constexpr (withClasses) {
+      scan::ByteClasses c;
+      scan::classify(s_, c);
+      cr = c.cr;
+      lf = c.lf;
+      run.separators = c.separators;
+      run.pairCodes = c.pairCodes;
+    } else {
+      scan::crAndLf(s_, cr, lf);
+    }
     cr &= inside;
     lf &= inside;
     // Line ends: a CR right before a LF. Any other CR or LF, and a LF right
@@ -453,7 +543,7 @@ class PlainLines {
   void skip(std::size_t bytes) noexcept {
     s_ += bytes;
     chunk_ = s_;
-    ends_ = scan::lineEndBytes(chunk_);
+    endsKnown_ = false;
   }
 
   // Every line given so far counts as read.
@@ -483,7 +573,8 @@ class PlainLines {
   const char* s_;      // the start of the next line
   const char* chunk_;  // the 64 bytes whose CR and LF bytes are in ends_
   bool usable_;
-  std::uint64_t ends_;  // from s_ on
+  std::uint64_t ends_;     // from s_ on
+  bool endsKnown_ = true;  // ends_ holds them (not right after a skip)
 };
 
 }  // namespace gk
