@@ -112,7 +112,10 @@ struct PairTally {
 
 class ReportBuilder {
  public:
-  ReportBuilder();
+  // `entities`: the drawing is converted with --entities, which converts every
+  // point of the ENTITIES section and nothing else: no pair is outside the
+  // section or a vector, and no point is left unconverted.
+  explicit ReportBuilder(bool entities = false);
 
   // ---- The reading half: every line, in order ----
   void line(std::string_view text) {
@@ -152,7 +155,8 @@ class ReportBuilder {
   // The code line of a pair; returns what the pair is.
   PairNote pairCode(std::string_view code) {
     line(code);
-    return PairNote{lines_, entity_, closed_, thisCode_ == 11 && thisRole_ == CodeRole::vector};
+    return PairNote{lines_, entity_, closed_ && !entities_,
+                    thisCode_ == 11 && thisRole_ == CodeRole::vector && !entities_};
   }
   // Set after each line: the line was a point code of an entity (a PointNote
   // for it by pointNote()).
@@ -194,6 +198,7 @@ class ReportBuilder {
   std::uint32_t intern(std::string_view name);
   std::string_view entityName(std::uint32_t index) const { return names_[index]; }
 
+  bool entities_;
   std::uint64_t lines_ = 0;
   bool inLine_ = false;
   bool coordinates_ = false;

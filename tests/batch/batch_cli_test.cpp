@@ -453,7 +453,7 @@ TEST_F(BatchCli, TheJsonReportOfAFolderWithTheOutputUnchanged) {
     // The failure line tells of the LF line ends.
     EXPECT_EQ(r.err,
               "gkdxf-batch: b.dxf: error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900; "
-              "its lines end in LF alone\n");
+              "its lines end in LF alone: convert it with --lf\n");
     const std::string json = slurp(path("report.json"));
     if (first.empty()) first = json;
     EXPECT_EQ(json, first) << "the report differs between thread counts";
