@@ -179,19 +179,7 @@ class ReportBuilder {
  private:
   // A group code read as a number ("  0", " 0" and "0" alike); -1 for a
   // line that is not one.
-  static int groupCode(std::string_view text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end && (*p == ' ' || *p == '\t')) ++p;
-    int code = 0;
-    int digits = 0;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-      if (++digits > 6) return -1;
-      code = code * 10 + (*p - '0');
-    }
-    while (p != end && (*p == ' ' || *p == '\t')) ++p;
-    return digits != 0 && p == end ? code : -1;
-  }
+  static int groupCode(std::string_view text) { return groupCodeOf(text); }
   void valueLine(std::string_view text);
   void pointCodeLine();
   void countLineFeeds(std::string_view text);
