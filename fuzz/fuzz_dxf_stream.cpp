@@ -12,6 +12,11 @@
 // With the conversion report the stream writes the same bytes and ends the
 // same way, and the report of the parallel stream is the sequential one's.
 //
+// gkdxf-batch's --lf, --entities and both: every path (the interactive
+// tool's buffers, large and small ones, the parallel stream) writes the same
+// bytes and ends the same way, with and without the report, and the reports
+// agree.
+//
 // The output is also compared with a reference stream built from the reference
 // reader (reference_reader.hpp) and the rules of the two phases: lines copied up
 // to and including the first whole "ENTITIES"; after it the pair after each whole
@@ -59,9 +64,10 @@ ConversionPool& pool() {
 // `shape` set: the parallel stream of --threads with that shape; `report`
 // set: with the conversion report, its JSON text there.
 Outcome runStream(const std::string& drawing, FileTableConfig config,
-                  const PipelineShape* shape = nullptr, std::string* report = nullptr) {
+                  const PipelineShape* shape = nullptr, std::string* report = nullptr,
+                  StreamModes modes = {}) {
   std::optional<ReportBuilder> builder;
-  if (report) builder.emplace();
+  if (report) builder.emplace(modes.entities);
   ReportBuilder* const counting = report ? &*builder : nullptr;
   std::optional<RuntimeError> failure;
   fuzz::MemoryHost host;
@@ -75,9 +81,9 @@ Outcome runStream(const std::string& drawing, FileTableConfig config,
       files.openFile("I", inputFileNumber, 128, "in.dxf", loc::inputOpen);
       files.openFile("O", outputFileNumber, 128, "out.dxf", loc::outputOpen);
       if (shape)
-        processDxfStreamParallel(files, setup(), clock, pool(), *shape, counting);
+        processDxfStreamParallel(files, setup(), clock, pool(), *shape, counting, modes);
       else
-        processDxfStream(files, setup(), clock, counting);
+        processDxfStream(files, setup(), clock, counting, modes);
       check(files.atEndOfFile(inputFileNumber, 1), "a converted drawing was read to its end");
       files.flush(loc::outputFlush);
     } catch (const RuntimeError& e) {
@@ -244,5 +250,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the report leaves the output with small buffers as it is");
   check(parallelReport == sequentialReport && smallReport == sequentialReport,
         "the parallel stream's report is the sequential one's");
+
+  // --lf, --entities and both.
+  for (const StreamModes modes :
+       {StreamModes{true, false}, StreamModes{false, true}, StreamModes{true, true}}) {
+    const FileTableConfig interactiveConfig{128, 1}, largeConfig{large, large},
+        smallConfig{small, std::size_t{1} + (control >> 4)};
+    const Outcome first = runStream(drawing, interactiveConfig, nullptr, nullptr, modes);
+    check(first.code == 0 || first.code == code::inputPastEnd || first.code == code::overflow ||
+              first.code == code::invalidOperation || first.code == code::divisionByZero,
+          "a mode ends converted, at the end of its data or with an arithmetic code");
+    if (!modes.lf) {
+      const std::string& o = first.output;
+      check(o.empty() || (o.size() >= 2 && o.compare(o.size() - 2, 2, "\r\n") == 0),
+            "without --lf the output ends with a line end");
+    }
+    check(runStream(drawing, largeConfig, nullptr, nullptr, modes) == first,
+          "a mode: gkdxf-batch's buffers give the same output and end");
+    check(runStream(drawing, smallConfig, nullptr, nullptr, modes) == first,
+          "a mode: small buffers give the same output and end");
+    check(runStream(drawing, largeConfig, &shape, nullptr, modes) == first,
+          "a mode: the parallel stream gives the same output and end");
+    check(runStream(drawing, smallConfig, &shape, nullptr, modes) == first,
+          "a mode: the parallel stream with small buffers gives the same output and end");
+    std::string sequential, parallel;
+    check(runStream(drawing, largeConfig, nullptr, &sequential, modes) == first,
+          "a mode: the report leaves the output and end as they are");
+    check(runStream(drawing, smallConfig, &shape, &parallel, modes) == first,
+          "a mode: the report leaves the parallel stream's output and end as they are");
+    check(parallel == sequential, "a mode: the parallel stream's report is the sequential one's");
+  }
   return 0;
 }

@@ -60,6 +60,18 @@ DRAWINGS = [
     ("binary", bytes(range(256)) + HEADER + bytes(range(255, -1, -1))),
     ("zone_edges", HEADER + lines(" 10", "5999999.9", " 20", "5000000", " 10", "6000000",
                                   " 20", "5000000", " 10", "-5", " 20", "-1E-300")),
+    # For --entities: points under 10-18, vectors, codes without blanks, a
+    # HATCH's edges, an unnamed entity, points after ENDSEC.
+    ("entities_mix", HEADER + lines("  0", "SOLID", "10", "5500000", "20", "5000000", "  12",
+                                    "5500001", "  22", "5000001", "  0", "ELLIPSE", " 10",
+                                    "6500000", " 20", "5000000", " 11", "3", " 21", "4", "  0",
+                                    "HATCH", " 72", "3", " 10", "5500000", " 20", "5000000",
+                                    " 11", "1", " 21", "0", "  0", "", " 13", "1", "  0",
+                                    "DIMENSION", " 16", "5500000", " 26", "5000000", "  0",
+                                    "ENDSEC", " 10", "5500000", " 20", "5000000")),
+    # For --lf: every kind of line end, in and around pairs.
+    ("mixed_ends", HEADER.replace(CRLF, b"\n") + b" 10\r5500000\n 20\r\n5000000\r"
+     + b"\n\n 11\n5500000,\n 21\n5000000  \r\n"),
 ]
 
 LINE_FILES = [

@@ -38,8 +38,8 @@ constexpr int exitUsage = 2;
 struct Interrupted {};
 
 const char usageText[] =
-    "usage: gkdxf-batch [--threads N] [REPORT] INPUT OUTPUT\n"
-    "       gkdxf-batch [--threads N] [-j N] [REPORT] -o DIR FILE...\n"
+    "usage: gkdxf-batch [--threads N] [--lf] [--entities] [REPORT] INPUT OUTPUT\n"
+    "       gkdxf-batch [--threads N] [-j N] [--lf] [--entities] [REPORT] -o DIR FILE...\n"
     "       gkdxf-batch [--threads N] --points [FILE]\n"
     "       gkdxf-batch --help | --version\n"
     "REPORT: --report, --report-json FILE, --strict\n";
@@ -68,6 +68,11 @@ const char helpText[] =
     "                                standard output), written also when drawings fail\n"
     "  --strict                      a drawing with a warning counts as failed (its\n"
     "                                output is written as usual)\n"
+    "  --lf                          a LF alone ends a line too; every line is written\n"
+    "                                with the line end it had (LF-only drawings)\n"
+    "  --entities                    convert every point of the ENTITIES section's\n"
+    "                                entities (group codes 10-18), no direction\n"
+    "                                vector, nothing outside the section\n"
     "  --unbuffered                  read 128-byte blocks and write through, as gkdxf\n"
     "                                does (for comparisons; slower)\n"
     "  --help, --version\n"
@@ -179,6 +184,8 @@ class DrawingProgress final : public ReadProgress {
 
 // The file table's buffers; --unbuffered gives the interactive tool's.
 BatchBuffers conversionBuffers{};
+// --lf and --entities.
+StreamModes streamModes{};
 
 // The batch tool's clock shows no time of day; it stops the run between two
 // lines when a signal came (it looks every few thousand lines).
@@ -345,7 +352,7 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
         const ConversionOutcome outcome =
             convertDrawing(host, DeviceSet{&screen, &keyboard}, setup, job.input, job.output, clock,
                            conversionBuffers, &drawing, helped ? plan : ParallelPlan{},
-                           reporting.wanted() ? &report : nullptr);
+                           reporting.wanted() ? &report : nullptr, streamModes);
         const bool strictFailure = outcome.ok() && reporting.strict && report.warningCount() != 0;
         if (!outcome.ok() || strictFailure) {
           anyFailed = true;
@@ -357,7 +364,7 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
           } else {
             std::string text = describeFailure(*outcome.failure);
             if (report.warning(WarningKind::lfLineEnds).count)
-              text += "; its lines end in LF alone";
+              text += "; its lines end in LF alone: convert it with --lf";
             std::fprintf(stderr, "gkdxf-batch: %s: %s\n", shownName(job.input).c_str(),
                          text.c_str());
           }
@@ -439,6 +446,10 @@ int main(int argc, char** argv) {
       return exitConverted;
     } else if (!endOfOptions && arg == "--unbuffered") {
       conversionBuffers = BatchBuffers{128, 1};
+    } else if (!endOfOptions && arg == "--lf") {
+      streamModes.lf = true;
+    } else if (!endOfOptions && arg == "--entities") {
+      streamModes.entities = true;
     } else if (!endOfOptions && arg == "--report") {
       reporting.summary = true;
     } else if (!endOfOptions && arg == "--strict") {
@@ -470,6 +481,8 @@ int main(int argc, char** argv) {
   if (points) {
     if (outDir) return reportUsage("--points writes to standard output; -o does not apply");
     if (reporting.wanted()) return reportUsage("--points makes no report");
+    if (streamModes.lf || streamModes.entities)
+      return reportUsage("--lf and --entities apply to drawings, not to --points");
     if (positional.size() > 1) return reportUsage("--points takes at most one file");
     return runPoints(positional.empty() ? nullptr : positional[0].c_str(), setup, threads);
   }

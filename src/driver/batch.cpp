@@ -50,9 +50,10 @@ class ProgressClock final : public ClockDisplay {
 ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
                                  std::string_view inputName, std::string_view outputName,
                                  ClockDisplay& clock, BatchBuffers buffers, ReadProgress* progress,
-                                 const ParallelPlan& plan, DrawingReport* report) {
+                                 const ParallelPlan& plan, DrawingReport* report,
+                                 StreamModes modes) {
   std::optional<ReportBuilder> builder;
-  if (report) builder.emplace();
+  if (report) builder.emplace(modes.entities);
   ReportBuilder* const counting = builder ? &*builder : nullptr;
   clearArithmeticStatus();
   // "-" is standard input or output, as in other command-line tools.
@@ -63,9 +64,9 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
     files.openFile("I", inputFileNumber, 128, inputName, loc::inputOpen);
     files.openFile("O", outputFileNumber, 128, outputName, loc::outputOpen);
     if (plan.pool)
-      processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape, counting);
+      processDxfStreamParallel(files, setup, watched, *plan.pool, plan.shape, counting, modes);
     else
-      processDxfStream(files, setup, watched, counting);
+      processDxfStream(files, setup, watched, counting, modes);
     files.checkInputUnchanged(inputFileNumber, loc::inputCheck);
     files.flush(loc::outputFlush);
     watched.report();

@@ -40,13 +40,14 @@ class ReadProgress {
 // interactive tool would have written up to the failure. Exceptions that are not RuntimeErrors (an
 // interrupt raised by the clock) pass through after all files are closed.
 // With `report`, what the conversion did is filled in (dxf_report.hpp), also
-// when it fails; the output is the same.
+// when it fails; the output is the same. `modes`: --lf and --entities
+// (dxf_stream.hpp).
 struct DrawingReport;
 ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const BesselSetup& setup,
                                  std::string_view inputName, std::string_view outputName,
                                  ClockDisplay& clock, BatchBuffers buffers = {},
                                  ReadProgress* progress = nullptr, const ParallelPlan& plan = {},
-                                 DrawingReport* report = nullptr);
+                                 DrawingReport* report = nullptr, StreamModes modes = {});
 
 // An English description of a failure for the batch tool's messages, e.g.
 // "error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900", "error 75 (the

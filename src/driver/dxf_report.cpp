@@ -82,7 +82,7 @@ std::size_t DrawingReport::warningCount() const {
                                                 [](const ReportWarning& w) { return w.count; }));
 }
 
-ReportBuilder::ReportBuilder() {
+ReportBuilder::ReportBuilder(bool entities) : entities_(entities) {
   // Index 0: no entity.
   names_.emplace_back();
   rolesOf_.emplace_back();
@@ -113,7 +113,7 @@ std::uint32_t ReportBuilder::intern(std::string_view name) {
 
 void ReportBuilder::pointCodeLine() {
   thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
-  pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point;
+  pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities_;
 }
 
 void ReportBuilder::valueLine(std::string_view text) {
@@ -361,13 +361,13 @@ std::string_view warningAdvice(WarningKind kind) {
     case WarningKind::meridianZero:
       return "of them before any zone 5, 6 or 7 pair, on meridian 0";
     case WarningKind::outsideEntities:
-      return "pairs converted after the ENTITIES section";
+      return "pairs converted after the ENTITIES section (--entities converts none)";
     case WarningKind::unconvertedPoints:
-      return "points of entities under codes 12-18 left in the old grid";
+      return "points of entities under codes 12-18 left in the old grid (--entities converts them)";
     case WarningKind::vectorsConverted:
-      return "direction vectors under code 11 converted as points";
+      return "direction vectors under code 11 converted as points (--entities leaves them)";
     case WarningKind::lfLineEnds:
-      return "the drawing's lines end in LF alone";
+      return "the drawing's lines end in LF alone (convert it with --lf)";
   }
   return {};
 }

@@ -112,7 +112,10 @@ struct PairTally {
 
 class ReportBuilder {
  public:
-  ReportBuilder();
+  // `entities`: the drawing is converted with --entities, which converts every
+  // point of the ENTITIES section and nothing else: no pair is outside the
+  // section or a vector, and no point is left unconverted.
+  explicit ReportBuilder(bool entities = false);
 
   // ---- The reading half: every line, in order ----
   void line(std::string_view text) {
@@ -152,7 +155,8 @@ class ReportBuilder {
   // The code line of a pair; returns what the pair is.
   PairNote pairCode(std::string_view code) {
     line(code);
-    return PairNote{lines_, entity_, closed_, thisCode_ == 11 && thisRole_ == CodeRole::vector};
+    return PairNote{lines_, entity_, closed_ && !entities_,
+                    thisCode_ == 11 && thisRole_ == CodeRole::vector && !entities_};
   }
   // Set after each line: the line was a point code of an entity (a PointNote
   // for it by pointNote()).
@@ -175,25 +179,14 @@ class ReportBuilder {
  private:
   // A group code read as a number ("  0", " 0" and "0" alike); -1 for a
   // line that is not one.
-  static int groupCode(std::string_view text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end && (*p == ' ' || *p == '\t')) ++p;
-    int code = 0;
-    int digits = 0;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-      if (++digits > 6) return -1;
-      code = code * 10 + (*p - '0');
-    }
-    while (p != end && (*p == ' ' || *p == '\t')) ++p;
-    return digits != 0 && p == end ? code : -1;
-  }
+  static int groupCode(std::string_view text) { return groupCodeOf(text); }
   void valueLine(std::string_view text);
   void pointCodeLine();
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
   std::string_view entityName(std::uint32_t index) const { return names_[index]; }
 
+  bool entities_;
   std::uint64_t lines_ = 0;
   bool inLine_ = false;
   bool coordinates_ = false;

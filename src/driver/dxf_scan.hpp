@@ -8,17 +8,19 @@
 //                               from the buffer, copied
 //   plainRun(text, lines, phase)  that many plain lines at once, the text with
 //                               their line ends
-//   piece(text, continues, phase)  any other line or piece of a line, copied:
-//                               its text, then its line end unless the line
-//                               continues in the next piece
+//   piece(text, continues, phase, end)  any other line or piece of a line,
+//                               copied: its text, then its line end `end`
+//                               unless the line continues in the next piece
 //   closeLine(phase)            the line end of a line cut at the read limit
 //                               when the input ends right after the cut
 //   enterCoordinates()          the copy phase is over ("ENTITIES" handed on)
-//   pairCode(code)              " 10" or " 11": written before the pair's
-//                               numbers are read
-//   easting(text), middle(text, first), northing(text)
+//   pairCode(code, end)         " 10" or " 11" (with --entities a point's
+//                               code): written before the pair's numbers are
+//                               read
+//   easting(text, end), middle(text, first, end), northing(text, end)
 //                               the pair's fields and its middle line (held
-//                               whole, in as many pieces as it was read)
+//                               whole, in as many pieces as it was read; the
+//                               last piece's end is the line's)
 //   wholePair(code, easting, middle, northing)
 //                               all of these at once, for a pair whose four
 //                               lines are plain, the fields each a whole line
@@ -30,11 +32,17 @@
 //
 // Texts are valid until the next read. The clock is shown before every line
 // read at the top of a phase's loop (every linesPerShow() lines).
+//
+// Each `end` is the line end the output gives the line: CR LF by the rule;
+// under --lf the one the line ended with in the input (dxf_stream.hpp:
+// StreamModes). Under --lf a line that the data ended gets none, so
+// closeLine is never called.
 
 #include <cstring>
 #include <string_view>
 
 #include "driver/dxf_stream.hpp"
+#include "driver/entity_table.hpp"
 #include "driver/locations.hpp"
 #include "textio/number_field.hpp"
 
@@ -90,8 +98,8 @@ class ClockTicker {
 template <class Sink, class Files = FileTable>
 class DxfScan {
  public:
-  DxfScan(Files& files, ClockDisplay& clock, Sink& sink)
-      : files_(files), tick_(clock), sink_(sink) {}
+  DxfScan(Files& files, ClockDisplay& clock, Sink& sink, StreamModes modes = {})
+      : files_(files), tick_(clock), sink_(sink), modes_(modes) {}
 
   // Both phases; returns when the input is at its end.
   void run() {
@@ -113,6 +121,45 @@ class DxfScan {
   static bool isWhole(const LinePiece& p) { return !p.continues && !p.continuation; }
   static bool isPairCode(std::string_view t) { return t == pairCode10 || t == pairCode11; }
 
+  // A whole line of the coordinate phase that starts a pair: the rule's
+  // literals, or with --entities a point's code (every line of the phase is
+  // then handed to the section, in order).
+  bool startsPair(std::string_view text) {
+    if (!modes_.entities) return isPairCode(text);
+    return section_.line(text) == CodeRole::point;
+  }
+  bool startsPair(const LinePiece& p) {
+    if (!modes_.entities) return isWhole(p) && isPairCode(p.text);
+    return notePiece(p) && section_.line(p.text) == CodeRole::point;
+  }
+  // With --entities: a line read in pieces is one line for the section, and
+  // no code. True for a whole line, not yet handed on.
+  bool notePiece(const LinePiece& p) {
+    if (p.continuation) return false;
+    if (!p.continues) return true;
+    section_.line("\x01");
+    return false;
+  }
+  void noteLine(const LinePiece& p) {
+    if (modes_.entities && notePiece(p)) section_.line(p.text);
+  }
+
+  LinePiece readLine(Location where) {
+    return modes_.lf ? in_->readLinePieceLf(where, line_) : in_->readLinePiece(where, line_);
+  }
+  // A field and the line end the output gives its line: under --lf the one
+  // read after it, or the code line's when it consumed none (unless the data
+  // ended right after it).
+  std::string_view readField(Location where, LineEnd codeEnd, LineEnd& end) {
+    if (!modes_.lf) {
+      end = LineEnd::crLf;
+      return readFieldText(*in_, where, field_);
+    }
+    const FieldTextLf f = readFieldTextLf(*in_, where, field_);
+    end = f.end != LineEnd::none || f.dataEnded ? f.end : codeEnd;
+    return f.text;
+  }
+
   void copyPhase() {
     bool cut = false;
     for (;;) {
@@ -120,7 +167,8 @@ class DxfScan {
       // without a line end: close that line as every other line is closed.
       if (cut) {
         sink_.beforeRead();
-        if (files_.atEndOfFile(inputFileNumber, loc::copyEndTest)) sink_.closeLine(Phase::copy);
+        if (files_.atEndOfFile(inputFileNumber, loc::copyEndTest) && !modes_.lf)
+          sink_.closeLine(Phase::copy);
       }
       if (in_ != nullptr && !cut) {
         PlainLines lines(*in_);
@@ -137,8 +185,8 @@ class DxfScan {
       sink_.beforeRead();
       tick_();
       if (in_ == nullptr) in_ = &files_.inputRecord(inputFileNumber, loc::copyRead);
-      const LinePiece line = in_->readLinePiece(loc::copyRead, line_);
-      sink_.piece(line.text, line.continues, Phase::copy);
+      const LinePiece line = readLine(loc::copyRead);
+      sink_.piece(line.text, line.continues, Phase::copy, line.end);
       cut = line.continues;
       if (isWhole(line) && line.text == entitiesLine) return;
     }
@@ -167,11 +215,12 @@ class DxfScan {
             chunked = true;
             break;
           }
-          if (takeRun(lines, Phase::coordinates)) continue;
+          // With --entities every line is looked at.
+          if (!modes_.entities && takeRun(lines, Phase::coordinates)) continue;
           if (!lines.next(text)) break;
           tick_();
           lines.commit();
-          if (!isPairCode(text)) {
+          if (!startsPair(text)) {
             sink_.plainLine(text, Phase::coordinates);
             continue;
           }
@@ -179,6 +228,11 @@ class DxfScan {
           if (lines.next(easting) && PlainLines::isField(easting) && lines.next(middle) &&
               lines.next(northing) && PlainLines::isField(northing)) {
             lines.commit();
+            if (modes_.entities) {
+              section_.line(easting);
+              section_.line(middle);
+              section_.line(northing);
+            }
             sink_.wholePair(text, easting, middle, northing);
           } else {
             code = text;
@@ -187,30 +241,31 @@ class DxfScan {
         }
         if (chunked) continue;
         if (!code.empty()) {
-          readPair(code);
+          readPair(code, LineEnd::crLf);
           continue;
         }
       }
       sink_.beforeRead();
       if (files_.atEndOfFile(inputFileNumber, loc::convertEndTest)) break;
       tick_();
-      const LinePiece line = in_->readLinePiece(loc::convertRead, line_);
-      if (isWhole(line) && isPairCode(line.text)) {
-        readPair(line.text);
+      const LinePiece line = readLine(loc::convertRead);
+      if (startsPair(line)) {
+        readPair(line.text, line.end);
         cut = false;
       } else {
-        sink_.piece(line.text, line.continues, Phase::coordinates);
+        sink_.piece(line.text, line.continues, Phase::coordinates, line.end);
         cut = line.continues;
       }
     }
-    if (cut) sink_.closeLine(Phase::coordinates);
+    if (cut && !modes_.lf) sink_.closeLine(Phase::coordinates);
   }
 
   // A chunk of the bytes ahead taken by the sink, when it takes chunks and
   // the clock lets enough lines pass.
   bool takeChunk() {
     if constexpr (requires(Sink & s, FileRecord & r, unsigned n) { s.takeChunk(r, n); }) {
-      if (tick_.quiet() < minChunkLines) return false;
+      // Chunks are read by the rules of CR line ends, a line at a time.
+      if (tick_.quiet() < minChunkLines || modes_.lf || modes_.entities) return false;
       const unsigned lines = sink_.takeChunk(*in_, tick_.quiet());
       if (lines == 0) return false;
       tick_.skip(lines);
@@ -327,22 +382,30 @@ class DxfScan {
     return ofLength(3) & run.pairCodes;
   }
 
-  void readPair(std::string_view code) {
-    sink_.pairCode(code);
+  void readPair(std::string_view code, LineEnd codeEnd) {
+    sink_.pairCode(code, codeEnd);
     sink_.beforeRead();
-    sink_.easting(readFieldText(*in_, loc::eastingRead, field_));
-    LinePiece piece = in_->readLinePiece(loc::middleRead, line_);
-    sink_.middle(piece.text, true);
+    LineEnd end;
+    const std::string_view easting = readField(loc::eastingRead, codeEnd, end);
+    if (modes_.entities) section_.line(easting);
+    sink_.easting(easting, end);
+    LinePiece piece = readLine(loc::middleRead);
+    noteLine(piece);
+    sink_.middle(piece.text, true, piece.end);
     while (piece.continues && !files_.atEndOfFile(inputFileNumber, loc::middleRead)) {
-      piece = in_->readLinePiece(loc::middleRead, line_);
-      sink_.middle(piece.text, false);
+      piece = readLine(loc::middleRead);
+      sink_.middle(piece.text, false, piece.end);
     }
-    sink_.northing(readFieldText(*in_, loc::northingRead, field_));
+    const std::string_view northing = readField(loc::northingRead, codeEnd, end);
+    if (modes_.entities) section_.line(northing);
+    sink_.northing(northing, end);
   }
 
   Files& files_;
   ClockTicker tick_;
   Sink& sink_;
+  StreamModes modes_;
+  EntitySection section_;  // with --entities
   FileRecord* in_ = nullptr;
   char line_[maxLineLength];
   char field_[maxFieldLength];

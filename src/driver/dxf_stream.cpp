@@ -37,27 +37,29 @@ class DirectSink {
     }
     forEachRunLine(text, [&](std::string_view line) { plainLine(line, phase); });
   }
-  void piece(std::string_view text, bool continues, Phase phase) {
+  void piece(std::string_view text, bool continues, Phase phase, LineEnd end) {
     if (report_) {
       report_->piece(text, continues);
       notePoint();
     }
-    writePiece(files_, text, continues, textWriteAt(phase), lineEndAt(phase));
+    writePiece(files_, text, continues, textWriteAt(phase), lineEndAt(phase), end);
   }
   void closeLine(Phase phase) { writeCutLineEnd(files_, lineEndAt(phase)); }
   void enterCoordinates() {
     if (report_) report_->enterCoordinates();
   }
   void beforeRead() {}
-  void pairCode(std::string_view code) {
+  void pairCode(std::string_view code, LineEnd end) {
     if (report_) note_ = report_->pairCode(code);
-    writePairCode(files_, code);
+    writePairCode(files_, code, end);
   }
-  void easting(std::string_view text) {
+  void easting(std::string_view text, LineEnd end) {
     if (report_) report_->line(text);
+    ends_.easting = end;
     easting_ = fieldValue(text, loc::eastingRead);
   }
-  void middle(std::string_view text, bool first) {
+  void middle(std::string_view text, bool first, LineEnd end) {
+    ends_.middle = end;
     if (first) {
       middle_.assign(text);
       if (report_) {
@@ -68,11 +70,12 @@ class DirectSink {
       middle_.append(text);
     }
   }
-  void northing(std::string_view text) {
+  void northing(std::string_view text, LineEnd end) {
     if (report_) report_->line(text);
+    ends_.northing = end;
     const GridPoint read{easting_, fieldValue(text, loc::northingRead)};
     const GridPoint converted = transformGridPoint(setup_, decoder_, read);
-    writePair(files_, converted, middle_);
+    writePair(files_, converted, middle_, ends_);
     if (report_) report_->countPair(read, converted, note_);
   }
   void wholePair(std::string_view code, std::string_view easting, std::string_view middle,
@@ -118,6 +121,7 @@ class DirectSink {
   PairNote note_;
   SourceZoneDecoder decoder_;  // the run's one decoder
   double easting_ = 0;
+  PairEnds ends_;
   std::string middle_;  // the middle line, held whole however many pieces it comes in
 };
 
@@ -126,35 +130,35 @@ class DirectSink {
 // ---- Writing side ----
 
 void writePiece(FileTable& files, std::string_view text, bool continues, Location textAt,
-                Location endAt) {
+                Location endAt, LineEnd end) {
   files.writeText(outputFileNumber, text, textAt);
-  if (!continues) files.writeLineEnd(outputFileNumber, endAt);
+  if (!continues) files.writeLineEnd(outputFileNumber, endAt, end);
 }
 
 void writeCutLineEnd(FileTable& files, Location endAt) {
   files.writeLineEnd(outputFileNumber, endAt);
 }
 
-void writePairCode(FileTable& files, std::string_view code) {
+void writePairCode(FileTable& files, std::string_view code, LineEnd end) {
   files.writeText(outputFileNumber, code, loc::pairCodeWrite);
-  files.writeLineEnd(outputFileNumber, loc::pairCodeLineEnd);
+  files.writeLineEnd(outputFileNumber, loc::pairCodeLineEnd, end);
 }
 
-void writePair(FileTable& files, GridPoint converted, std::string_view middle) {
+void writePair(FileTable& files, GridPoint converted, std::string_view middle, PairEnds ends) {
   writeNumber(files, outputFileNumber, converted.easting, loc::eastingWrite);
-  files.writeLineEnd(outputFileNumber, loc::eastingLineEnd);
+  files.writeLineEnd(outputFileNumber, loc::eastingLineEnd, ends.easting);
   files.writeText(outputFileNumber, middle, loc::middleWrite);
-  files.writeLineEnd(outputFileNumber, loc::middleLineEnd);
+  files.writeLineEnd(outputFileNumber, loc::middleLineEnd, ends.middle);
   writeNumber(files, outputFileNumber, converted.northing, loc::northingWrite);
-  files.writeLineEnd(outputFileNumber, loc::northingLineEnd);
+  files.writeLineEnd(outputFileNumber, loc::northingLineEnd, ends.northing);
 }
 
 // ---- The sequential stream ----
 
 void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
-                      ReportBuilder* report) {
+                      ReportBuilder* report, StreamModes modes) {
   DirectSink sink(files, setup, report);
-  DxfScan<DirectSink>(files, clock, sink).run();
+  DxfScan<DirectSink>(files, clock, sink, modes).run();
 }
 
 }  // namespace gk

@@ -41,22 +41,47 @@ class NoClock final : public ClockDisplay {
   unsigned linesPerShow() const noexcept override { return 1u << 30; }
 };
 
+// The ways of gkdxf-batch to read a drawing other than the tool's rule.
+//   lf        a LF alone ends a line too (reading_rules.hpp: the LF variant),
+//             and every line written ends as its line in the input did: CR LF,
+//             LF, CR, or nothing where the data ended the line. A number's
+//             line that ended without a line end of its own (a comma or a
+//             blank and more text after the number, 255 bytes) ends as the
+//             pair's code line did.
+//   entities  in the ENTITIES section (up to its ENDSEC) every group code
+//             10..18 that is a point of its entity (entity_table.hpp), codes
+//             read as numbers, starts a pair read and converted exactly as the
+//             rule's " 10" and " 11" do: its value, the next line (the code
+//             +10, copied as it is) and that line's value. Every other line is
+//             copied, the rule's " 10" and " 11" included; after ENDSEC
+//             nothing is converted.
+struct StreamModes {
+  bool lf = false;
+  bool entities = false;
+};
+
 // Converts the whole drawing; returns when the input is at its end. Every
 // failure leaves as a RuntimeError; nothing is caught here.
 // With a report, its reading half sees every line and its writing half every
 // pair written (dxf_report.hpp); it changes nothing of the output.
 class ReportBuilder;
 void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
-                      ReportBuilder* report = nullptr);
+                      ReportBuilder* report = nullptr, StreamModes modes = {});
 
 // ---- The writing side ----
 
-// The writes of each piece, with their locations.
+// The writes of each piece, with their locations; `end` is the line end
+// written after it (CR LF but under the LF variant).
+using rules::LineEnd;
 void writePiece(FileTable& files, std::string_view text, bool continues, Location textAt,
-                Location endAt);
+                Location endAt, LineEnd end = LineEnd::crLf);
 void writeCutLineEnd(FileTable& files, Location endAt);
-void writePairCode(FileTable& files, std::string_view code);
+void writePairCode(FileTable& files, std::string_view code, LineEnd end = LineEnd::crLf);
+// The line ends of a pair's easting, middle and northing lines.
+struct PairEnds {
+  LineEnd easting = LineEnd::crLf, middle = LineEnd::crLf, northing = LineEnd::crLf;
+};
 // The converted pair: easting, middle line, northing, each a line.
-void writePair(FileTable& files, GridPoint converted, std::string_view middle);
+void writePair(FileTable& files, GridPoint converted, std::string_view middle, PairEnds ends = {});
 
 }  // namespace gk

@@ -24,6 +24,9 @@ constexpr Row rows[] = {
     {"CIRCLE", "p........"},     // centre
     {"DIMENSION", "ppppppp.."},  // definition, text, clone insertion, definition points 13-16
     {"ELLIPSE", "pv......."},    // centre, major axis end relative to the centre
+    {"HATCH", "ppvv....."},      // elevation point; edge and path vertices, seed points, line
+                                 // edge ends (an ellipse edge's 11 is a vector: EntitySection);
+                                 // spline edge tangents
     {"HELIX", "ppv......"},      // axis base, start point, axis vector
     {"IMAGE", "pvvvv...."},      // insertion point, U and V vectors, size, clip vertices (pixels)
     {"INSERT", "p........"},     // insertion point
@@ -66,6 +69,35 @@ EntityRoles entityRoles(std::string_view name) {
     break;
   }
   return roles;
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+void EntitySection::valueLine(std::string_view text) {
+  const std::string_view value = trimmed(text);
+  if (lastCode_ == 72) {
+    if (hatch_) hatchEllipse_ = value == "3";
+    return;
+  }
+  hatchEllipse_ = false;
+  if (value == "ENDSEC") {
+    closed_ = true;
+    roles_ = EntityRoles{};
+    return;
+  }
+  if (value != name_) {
+    name_.assign(value);
+    roles_ = entityRoles(value);
+    hatch_ = value == "HATCH";
+  }
 }
 
 }  // namespace gk

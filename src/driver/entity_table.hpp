@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gk {
@@ -26,5 +27,59 @@ inline CodeRole roleOf(const EntityRoles& roles, int code) {
   return code >= firstPointCode && code <= lastPointCode ? roles[code - firstPointCode]
                                                          : CodeRole::unknown;
 }
+
+// A group code line read as a number: "  0", " 0" and "0" alike, blanks and
+// TABs before and after the digits; -1 for a line that is not one (no digit,
+// anything else in it, more than six digits).
+inline int groupCodeOf(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  int code = 0;
+  int digits = 0;
+  for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+    if (++digits > 6) return -1;
+    code = code * 10 + (*p - '0');
+  }
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  return digits != 0 && p == end ? code : -1;
+}
+
+// The ENTITIES section followed line by line from the line after "ENTITIES":
+// group code and value lines alternate; the value of each code 0 names the
+// entity whose codes follow, "ENDSEC" closes the section, and a HATCH's edge
+// type 3 (code 72) makes its code 11 the end of an ellipse's major axis
+// relative to the centre, a vector. A code 0 with no name, or with a name
+// not in the table, begins an entity with no points.
+class EntitySection {
+ public:
+  // The next line (a line longer than one read is handed once, as a line
+  // that is no code). Returns the role of the line in its entity when it is
+  // a group code 10..18 of the open section, else unknown.
+  CodeRole line(std::string_view text) {
+    if (closed_) return CodeRole::unknown;
+    if (!codeNext_) {
+      codeNext_ = true;
+      if (lastCode_ == 0 || lastCode_ == 72) valueLine(text);
+      return CodeRole::unknown;
+    }
+    codeNext_ = false;
+    lastCode_ = groupCodeOf(text);
+    if (lastCode_ == 11 && hatchEllipse_) return CodeRole::vector;
+    return roleOf(roles_, lastCode_);
+  }
+  bool closed() const noexcept { return closed_; }
+
+ private:
+  void valueLine(std::string_view text);
+
+  bool codeNext_ = true;
+  bool closed_ = false;
+  int lastCode_ = -1;
+  bool hatch_ = false;
+  bool hatchEllipse_ = false;
+  EntityRoles roles_{};
+  std::string name_;  // the entity's name, whose roles are roles_
+};
 
 }  // namespace gk

@@ -23,29 +23,43 @@ constexpr std::string_view crLf = "\r\n";
 // One stretch of the output, in the order of the input. Its text follows the
 // text of the stretches before it in the batch:
 //   plain       whole lines, each ended by CR LF: written as they are
-//   piece       a line or a piece of one, then CR LF unless it continues
+//   piece       a line or a piece of one, then its line end unless it continues
 //   cutLineEnd  CR LF
-//   pair        the code " 10" or " 11", the easting's text, the middle line
-//               and the northing's text, each followed by CR LF, as far as
-//               they were read (`parts`): the input's bytes for a pair of four
-//               plain lines
+//   pair        the code (" 10", " 11", or a point's code with --entities),
+//               the easting's text, the middle line and the northing's text,
+//               each followed by its line end, as far as they were read
+//               (`parts`): the input's bytes for a pair of four plain lines
+// The line ends are CR LF but under --lf (`ends`: the line end of a piece,
+// or those of a pair's four lines, two bits each from the code's up).
 struct Stretch {
   enum class Kind : std::uint8_t { plain, piece, cutLineEnd, pair };
   static constexpr std::uint8_t wholePair = 3;
+  enum Line : unsigned { codeLine, eastingLine, middleLine, northingLine };
   Kind kind;
   Phase phase;
-  bool continues = false;   // piece
-  std::uint8_t parts = 0;   // pair: 0 the code only, 1 and the easting, 3 all of it
-  std::uint16_t east = 0;   // pair: bytes of the easting's text
-  std::uint16_t north = 0;  // pair: bytes of the northing's text
-  std::size_t length = 0;   // plain, piece: bytes of text; pair: bytes of the middle line
+  bool continues = false;    // piece
+  std::uint8_t parts = 0;    // pair: 0 the code only, 1 and the easting, 3 all of it
+  std::uint8_t ends = 0;     // all CR LF
+  std::uint8_t code = 3;     // pair: bytes of the code's text
+  std::uint16_t east = 0;    // pair: bytes of the easting's text
+  std::uint16_t north = 0;   // pair: bytes of the northing's text
+  std::uint32_t length = 0;  // plain, piece: bytes of text; pair: bytes of the middle line
+
+  LineEnd end(unsigned line = 0) const { return static_cast<LineEnd>((ends >> (2 * line)) & 3); }
+  std::size_t endLength(unsigned line = 0) const { return lineEndText(end(line)).size(); }
+  void setEnd(LineEnd e, unsigned line = 0) {
+    ends = static_cast<std::uint8_t>((ends & ~(3u << (2 * line))) |
+                                     (static_cast<unsigned>(e) << (2 * line)));
+  }
+  // The code line with its line end.
+  std::size_t codeText() const { return code + endLength(codeLine); }
 };
 
-constexpr std::size_t pairCodeLength = 3;
 // A whole pair's text: the code, the easting, the middle line and the northing,
-// each with its CR LF.
-constexpr std::size_t pairText(const Stretch& s) {
-  return pairCodeLength + s.east + s.length + s.north + 4 * 2;
+// each with its line end.
+inline std::size_t pairText(const Stretch& s) {
+  return s.codeText() + s.east + s.endLength(Stretch::eastingLine) + s.length +
+         s.endLength(Stretch::middleLine) + s.north + s.endLength(Stretch::northingLine);
 }
 
 // How far the writes of the batch's failed pair got before the failure.
@@ -59,7 +73,8 @@ enum class FailedAfter : std::uint8_t {
 class DxfBatch final : public WorkBatch {
  public:
   DxfBatch(const PipelineShape& shape, bool report)
-      : maxStretches_(shape.batchPieces), maxText_(shape.batchText) {
+      : maxStretches_(shape.batchPieces),
+        maxText_(std::min<std::size_t>(shape.batchText, 1u << 30)) {
     stretches.reserve(maxStretches_);
     if (report) pairNotes.reserve(maxStretches_);
     text.reserve(maxText_ + 512);
@@ -161,6 +176,7 @@ class BatchFiller {
     endPlain(b);
     Stretch s{Stretch::Kind::pair, Phase::coordinates};
     s.parts = Stretch::wholePair;
+    s.code = static_cast<std::uint8_t>(code.size());
     s.east = static_cast<std::uint16_t>(easting.size());
     s.north = static_cast<std::uint16_t>(northing.size());
     s.length = middle.size();
@@ -168,7 +184,7 @@ class BatchFiller {
     regionEnd_ = northing.data() + northing.size() + crLf.size();
     if (regionEnd_ >= regionLimit_ || b.stretches.size() + 1 >= b.maxStretches()) flushRegion();
   }
-  void piece(std::string_view text, bool continues, Phase phase) {
+  void piece(std::string_view text, bool continues, Phase phase, LineEnd end) {
     flushRegion();
     DxfBatch& b = current();
     if (report_) {
@@ -178,7 +194,8 @@ class BatchFiller {
     b.text.append(text);
     Stretch s{Stretch::Kind::piece, phase};
     s.continues = continues;
-    s.length = text.size();
+    s.setEnd(end);
+    s.length = static_cast<std::uint32_t>(text.size());
     b.stretches.push_back(s);
     if (b.full()) passOn();
   }
@@ -193,39 +210,46 @@ class BatchFiller {
     if (report_) report_->enterCoordinates();
   }
   void beforeRead() { flushRegion(); }
-  void pairCode(std::string_view code) {
+  void pairCode(std::string_view code, LineEnd end) {
     flushRegion();
     DxfBatch& b = current();
     if (report_) b.pairNotes.push_back(report_->pairCode(code));
     b.text.append(code);
-    b.text.append(crLf);
-    b.stretches.push_back(Stretch{Stretch::Kind::pair, Phase::coordinates});
+    b.text.append(lineEndText(end));
+    Stretch s{Stretch::Kind::pair, Phase::coordinates};
+    s.code = static_cast<std::uint8_t>(code.size());
+    s.setEnd(end, Stretch::codeLine);
+    b.stretches.push_back(s);
   }
-  void easting(std::string_view text) {
+  void easting(std::string_view text, LineEnd end) {
     DxfBatch& b = current();
     if (report_) report_->line(text);
     b.text.append(text);
-    b.text.append(crLf);
+    b.text.append(lineEndText(end));
     b.stretches.back().east = static_cast<std::uint16_t>(text.size());
+    b.stretches.back().setEnd(end, Stretch::eastingLine);
     b.stretches.back().parts = 1;
   }
-  void middle(std::string_view text, bool first) {
+  void middle(std::string_view text, bool first, LineEnd end) {
     DxfBatch& b = current();
     if (report_ && first) {
       report_->line(text);
       noteMiddlePoint(b);
     }
     b.text.append(text);
-    b.stretches.back().length += text.size();
+    b.stretches.back().length += static_cast<std::uint32_t>(text.size());
+    b.stretches.back().setEnd(end, Stretch::middleLine);
   }
-  void northing(std::string_view text) {
+  void northing(std::string_view text, LineEnd end) {
     DxfBatch& b = current();
     if (report_) report_->line(text);
-    b.text.append(crLf);
+    Stretch& s = b.stretches.back();
+    b.text.append(lineEndText(s.end(Stretch::middleLine)));
     b.text.append(text);
-    b.text.append(crLf);
-    b.stretches.back().north = static_cast<std::uint16_t>(text.size());
-    b.stretches.back().parts = Stretch::wholePair;
+    b.text.append(lineEndText(end));
+    s.north = static_cast<std::uint16_t>(text.size());
+    s.setEnd(end, Stretch::northingLine);
+    s.parts = Stretch::wholePair;
     if (b.full()) passOn();
   }
 
@@ -324,13 +348,13 @@ void readChunk(DxfBatch& b) {
 class ParallelDxfStream final : public OrderedConversion, public BatchFiller<ParallelDxfStream> {
  public:
   ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
-                    const PipelineShape& shape, ReportBuilder* report)
-      : OrderedConversion(pool, setup, shape), BatchFiller(report), files_(files) {}
+                    const PipelineShape& shape, ReportBuilder* report, StreamModes modes)
+      : OrderedConversion(pool, setup, shape), BatchFiller(report), files_(files), modes_(modes) {}
 
   void convert(ClockDisplay& clock) {
     run([&] {
       try {
-        DxfScan<ParallelDxfStream>(files_, clock, *this).run();
+        DxfScan<ParallelDxfStream>(files_, clock, *this, modes_).run();
       } catch (...) {
         // Everything read before what stopped the reader is written.
         flushRegion();
@@ -431,12 +455,13 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
         case Stretch::Kind::cutLineEnd:
           break;
         case Stretch::Kind::pair: {
-          const std::size_t east = at + pairCodeLength + crLf.size();
+          const std::size_t east = at + s.codeText();
           try {
             double easting = 0;
             if (s.parts >= 1) easting = fieldValue(text.substr(east, s.east), loc::eastingRead);
             if (s.parts == Stretch::wholePair) {
-              const std::size_t north = east + s.east + s.length + 2 * crLf.size();
+              const std::size_t north = east + s.east + s.endLength(Stretch::eastingLine) +
+                                        s.length + s.endLength(Stretch::middleLine);
               const double northing = fieldValue(text.substr(north, s.north), loc::northingRead);
               b.addWholePair();
               b.pair(b.pairCount() - 1).read = GridPoint{easting, northing};
@@ -482,8 +507,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
         case Stretch::Kind::piece:
           out.append(text.substr(at, s.length));
           at += s.length;
-          if (!s.continues) {
-            out.append(crLf);
+          if (!s.continues && s.end() != LineEnd::none) {
+            out.append(lineEndText(s.end()));
             b.afterLastLineEnd = out.size();
           }
           break;
@@ -492,8 +517,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
           b.afterLastLineEnd = out.size();
           break;
         case Stretch::Kind::pair: {
-          out.append(text.substr(at, pairCodeLength + crLf.size()));
-          b.afterLastLineEnd = out.size();
+          out.append(text.substr(at, s.codeText()));
+          if (s.end(Stretch::codeLine) != LineEnd::none) b.afterLastLineEnd = out.size();
           if (pair == b.failedPair()) {
             b.failedStretch = k;
             return;
@@ -503,8 +528,9 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
           if (s.parts != Stretch::wholePair) return;
           // The middle line with the line ends before and after it.
           const std::string_view middle =
-              text.substr(at + pairCodeLength + crLf.size() + s.east, s.length + 2 * crLf.size());
-          if (!assemblePair(b, k, pair, middle)) return;
+              text.substr(at + s.codeText() + s.east, s.endLength(Stretch::eastingLine) + s.length +
+                                                          s.endLength(Stretch::middleLine));
+          if (!assemblePair(b, k, pair, middle, s.end(Stretch::northingLine))) return;
           at += pairText(s);
           ++pair;
           break;
@@ -516,7 +542,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   // The writes of a converted pair after its code line, as writePair makes
   // them, with the flags its projection left raised first. `middle` is the
   // middle line with a line end before and after it.
-  bool assemblePair(DxfBatch& b, std::size_t k, std::size_t pair, std::string_view middle) {
+  bool assemblePair(DxfBatch& b, std::size_t k, std::size_t pair, std::string_view middle,
+                    LineEnd northingEnd) {
     ByteBuffer& out = b.output;
     const GridPoint p = b.result(pair);
     const int pending = b.pair(pair).pendingFaults;
@@ -534,8 +561,10 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
       out.append(northing.view());
       reached = FailedAfter::northing;
       testArithmetic(loc::northingWrite);
-      out.append(crLf);
-      b.afterLastLineEnd = out.size();
+      if (northingEnd != LineEnd::none) {
+        out.append(lineEndText(northingEnd));
+        b.afterLastLineEnd = out.size();
+      }
       b.numberLengths.push_back(static_cast<std::uint8_t>(easting.length));
       b.numberLengths.push_back(static_cast<std::uint8_t>(northing.length));
       return true;
@@ -587,10 +616,11 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
           out += s.length;
           break;
         case Stretch::Kind::piece: {
-          const std::size_t length = s.length + (s.continues ? 0 : crLf.size());
-          if (!hold(out, length, s.continues ? std::string_view::npos : length))
+          const std::size_t end = s.continues ? 0 : s.endLength();
+          const std::size_t length = s.length + end;
+          if (!hold(out, length, end == 0 ? std::string_view::npos : length))
             writePiece(files_, std::string_view(out, s.length), s.continues, textWriteAt(s.phase),
-                       lineEndAt(s.phase));
+                       lineEndAt(s.phase), s.end());
           out += length;
           break;
         }
@@ -599,40 +629,44 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
           out += crLf.size();
           break;
         case Stretch::Kind::pair: {
+          const std::string_view code(out, s.code);
+          const LineEnd codeEnd = s.end(Stretch::codeLine);
           if (k == b.failedStretch) {
-            writePairCode(files_, std::string_view(out, pairCodeLength));
-            writeFailedPair(b, out + pairCodeLength + crLf.size(), s.length);
+            writePairCode(files_, code, codeEnd);
+            writeFailedPair(b, s, out + s.codeText());
             return;
           }
           if (s.parts != Stretch::wholePair) {
-            writePairCode(files_, std::string_view(out, pairCodeLength));
+            writePairCode(files_, code, codeEnd);
             return;
           }
           const std::size_t eastLength = b.numberLengths[2 * pair];
           const std::size_t northLength = b.numberLengths[2 * pair + 1];
           ++pair;
-          const std::size_t length =
-              pairCodeLength + eastLength + s.length + northLength + 4 * crLf.size();
-          if (hold(out, length, length)) {
+          const std::size_t northEnd = s.endLength(Stretch::northingLine);
+          const std::size_t length = s.codeText() + eastLength + s.endLength(Stretch::eastingLine) +
+                                     s.length + s.endLength(Stretch::middleLine) + northLength +
+                                     northEnd;
+          if (hold(out, length, northEnd != 0 ? length : length - northLength)) {
             out += length;
             written_ = pair;
             break;
           }
-          writePairCode(files_, std::string_view(out, pairCodeLength));
-          out += pairCodeLength + crLf.size();
+          writePairCode(files_, code, codeEnd);
+          out += s.codeText();
           files_.writeText(outputFileNumber, std::string_view(out, eastLength), loc::eastingWrite);
           out += eastLength;
-          files_.writeLineEnd(outputFileNumber, loc::eastingLineEnd);
-          out += crLf.size();
+          files_.writeLineEnd(outputFileNumber, loc::eastingLineEnd, s.end(Stretch::eastingLine));
+          out += s.endLength(Stretch::eastingLine);
           files_.writeText(outputFileNumber, std::string_view(out, s.length), loc::middleWrite);
           out += s.length;
-          files_.writeLineEnd(outputFileNumber, loc::middleLineEnd);
-          out += crLf.size();
+          files_.writeLineEnd(outputFileNumber, loc::middleLineEnd, s.end(Stretch::middleLine));
+          out += s.endLength(Stretch::middleLine);
           files_.writeText(outputFileNumber, std::string_view(out, northLength),
                            loc::northingWrite);
           out += northLength;
-          files_.writeLineEnd(outputFileNumber, loc::northingLineEnd);
-          out += crLf.size();
+          files_.writeLineEnd(outputFileNumber, loc::northingLineEnd, s.end(Stretch::northingLine));
+          out += northEnd;
           written_ = pair;
           break;
         }
@@ -664,28 +698,32 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   }
 
   // The writes of the failed pair before its failure, `out` at its easting.
-  void writeFailedPair(const DxfBatch& b, const char* out, std::size_t middleLength) {
+  void writeFailedPair(const DxfBatch& b, const Stretch& s, const char* out) {
     if (b.failedAfter == FailedAfter::code) return;
+    const std::size_t middleLength = s.length;
     const char* const end = b.output.data() + b.output.size();
-    const char* cr = static_cast<const char*>(std::memchr(out, '\r', end - out));
-    const std::size_t eastLength = cr ? static_cast<std::size_t>(cr - out) : end - out;
+    // A number's text holds no CR and no LF.
+    const std::size_t eastLength = std::min<std::size_t>(
+        std::string_view(out, static_cast<std::size_t>(end - out)).find_first_of(crLf),
+        static_cast<std::size_t>(end - out));
     // The flags the projection left are pending while the easting is written,
     // as in the sequential run.
     if (b.failedPending != 0) std::feraiseexcept(b.failedPending);
     files_.writeText(outputFileNumber, std::string_view(out, eastLength), loc::eastingWrite);
     if (b.failedAfter == FailedAfter::easting) return;
     out += eastLength;
-    files_.writeLineEnd(outputFileNumber, loc::eastingLineEnd);
-    out += crLf.size();
+    files_.writeLineEnd(outputFileNumber, loc::eastingLineEnd, s.end(Stretch::eastingLine));
+    out += s.endLength(Stretch::eastingLine);
     files_.writeText(outputFileNumber, std::string_view(out, middleLength), loc::middleWrite);
     out += middleLength;
-    files_.writeLineEnd(outputFileNumber, loc::middleLineEnd);
-    out += crLf.size();
+    files_.writeLineEnd(outputFileNumber, loc::middleLineEnd, s.end(Stretch::middleLine));
+    out += s.endLength(Stretch::middleLine);
     if (b.failedAfter == FailedAfter::middle) return;
     files_.writeText(outputFileNumber, std::string_view(out, end - out), loc::northingWrite);
   }
 
   FileTable& files_;
+  StreamModes modes_;
   std::size_t written_ = 0;          // pairs of the batch written by pieces so far
   std::uint64_t noChunkBefore_ = 0;  // the input's bytes read before chunks are looked for again
 };
@@ -694,8 +732,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
 
 void processDxfStreamParallel(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
                               ConversionPool& pool, const PipelineShape& shape,
-                              ReportBuilder* report) {
-  ParallelDxfStream stream(files, setup, pool, shape, report);
+                              ReportBuilder* report, StreamModes modes) {
+  ParallelDxfStream stream(files, setup, pool, shape, report, modes);
   stream.convert(clock);
 }
 

@@ -16,6 +16,6 @@ namespace gk {
 // written.
 void processDxfStreamParallel(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
                               ConversionPool& pool, const PipelineShape& shape,
-                              ReportBuilder* report = nullptr);
+                              ReportBuilder* report = nullptr, StreamModes modes = {});
 
 }  // namespace gk

@@ -536,6 +536,46 @@ LinePiece FileRecord::readLinePiece(Location where, char (&line)[maxLineLength])
   return LinePiece{std::string_view(line, r.length), r.continues, continuation};
 }
 
+LinePiece FileRecord::readLinePieceLf(Location where, char (&line)[maxLineLength]) {
+  // A plain line ends in CR LF under both rules.
+  const std::size_t plain = plainLineAhead(false);
+  if (plain != ~std::size_t{0}) {
+    const std::string_view text(buffer_.get() + index_, plain);
+    consumePlainLine(plain);
+    return LinePiece{text, false, false, rules::LineEnd::crLf};
+  }
+  const bool continuation = cut_ && cutAt_ == bytesConsumed();
+  if (kind_ == FileKind::disk) {
+    rules::BufferedSource ahead(buffered(), dataEndsInBuffer());
+    const rules::PieceReadLf r = rules::readPieceLf(ahead);
+    if (!ahead.isShort() && !r.noData) {
+      index_ += ahead.consumed();
+      cut_ = r.continues;
+      if (cut_) cutAt_ = bytesConsumed();
+      return LinePiece{ahead.text(), r.continues, continuation, r.end};
+    }
+  }
+  cut_ = false;
+  struct Source {
+    FileRecord& r;
+    Location where;
+    char* text;
+    std::size_t length = 0;
+    int next() { return r.readByte(where); }
+    void back() noexcept { r.unreadByte(); }
+    bool atEnd() { return r.isDevice() ? r.markBuffered() : r.atEnd(where); }
+    bool isDevice() const noexcept { return r.isDevice(); }
+    void collect(char c) noexcept { text[length++] = c; }
+  } source{*this, where, line};
+  const rules::PieceReadLf r = rules::readPieceLf(source);
+  if (r.noData) raiseError(code::inputPastEnd, where);
+  if (r.continues) {
+    cut_ = true;
+    cutAt_ = bytesConsumed();
+  }
+  return LinePiece{std::string_view(line, r.length), r.continues, continuation, r.end};
+}
+
 FileTable::Line FileTable::readLine(std::uint16_t number, Location where) {
   return inputRecord(number, where).readLinePiece(where, line_);
 }
@@ -578,6 +618,27 @@ void FileTable::writeLineEnd(std::uint16_t number, Location where) {
       break;
     default:
       r.hostWrite(lineEnd, sizeof lineEnd, where);
+      break;
+  }
+  r.column_ = 0;
+}
+
+void FileTable::writeLineEnd(std::uint16_t number, Location where, rules::LineEnd end) {
+  if (end == rules::LineEnd::crLf) return writeLineEnd(number, where);
+  if (end == rules::LineEnd::none) return;
+  FileRecord& r = outputRecord(number, where);
+  const std::string_view text = rules::lineEndText(end);
+  switch (r.kind_) {
+    case FileKind::disk:
+      r.put(text.data(), text.size(), where);
+      break;
+    case FileKind::screen:
+      devices_.screen->writeLineEnd(where);
+      break;
+    case FileKind::nullDevice:
+      break;
+    default:
+      r.hostWrite(text.data(), text.size(), where);
       break;
   }
   r.column_ = 0;

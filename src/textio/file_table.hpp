@@ -82,6 +82,9 @@ struct LinePiece {
   std::string_view text;      // valid until the next read of the file
   bool continues = false;     // ended at the length limit; the physical line goes on
   bool continuation = false;  // begins inside a line that the previous read cut
+  // The line end the output gives the line (when it does not continue): CR LF
+  // by the tool's rules; under the LF variant the one that ended it.
+  rules::LineEnd end = rules::LineEnd::crLf;
 };
 
 // One open file or device.
@@ -102,6 +105,9 @@ class FileRecord {
   // The next piece of a line (FileTable::readLine), its text in `line` or in
   // the buffer. Fails 62 at the end of the data before any byte.
   LinePiece readLinePiece(Location where, char (&line)[maxLineLength]);
+  // The same under the LF variant (reading_rules.hpp: readPieceLf): a LF
+  // alone ends the line too, and the piece tells how its line ended.
+  LinePiece readLinePieceLf(Location where, char (&line)[maxLineLength]);
 
   // A plain line has at most 254 bytes, none of them a CR or a LF, and ends
   // in CR LF with no LF after it (the byte after it is in the buffer, or the
@@ -233,6 +239,10 @@ class FileTable {
   // fewer bytes (those it took stay written), or the host's code.
   void writeText(std::uint16_t number, std::string_view text, Location where);
   void writeLineEnd(std::uint16_t number, Location where);
+  // The line end `end` (the LF variant's output): CR LF as writeLineEnd, LF or
+  // CR alone, or nothing at all for none. A screen takes any of them as a
+  // line end.
+  void writeLineEnd(std::uint16_t number, Location where, rules::LineEnd end);
 
   // At the end of the drawing: fails with 72 (cause inputChanged) when the
   // reads of a disk input went past its length at open, or its data ended

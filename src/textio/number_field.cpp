@@ -40,6 +40,37 @@ std::string_view readFieldText(FileRecord& r, Location where, char (&field)[maxF
   return std::string_view(field, f.length);
 }
 
+FieldTextLf readFieldTextLf(FileRecord& r, Location where, char (&field)[maxFieldLength]) {
+  const std::size_t plain = r.plainLineAhead(true);
+  if (plain != ~std::size_t{0}) {
+    const std::string_view text(r.buffered().data(), plain);
+    r.advance(plain + 2);
+    return FieldTextLf{text, rules::LineEnd::crLf, false};
+  }
+  if (r.isDisk()) {
+    rules::BufferedSource ahead(r.buffered(), r.dataEndsInBuffer());
+    const rules::FieldReadLf f = rules::readFieldLf(ahead);
+    if (!ahead.isShort() && !f.noData) {
+      r.advance(ahead.consumed());
+      return FieldTextLf{ahead.text(), f.end, f.dataEnded};
+    }
+  }
+  struct Source {
+    FileRecord& r;
+    Location where;
+    char* text;
+    std::size_t length = 0;
+    int next() { return r.readByte(where); }
+    void back() noexcept { r.unreadByte(); }
+    bool atEnd() const noexcept { return false; }
+    bool isDevice() const noexcept { return r.isDevice(); }
+    void collect(char c) noexcept { text[length++] = c; }
+  } source{r, where, field};
+  const rules::FieldReadLf f = rules::readFieldLf(source);
+  if (f.noData) raiseError(code::inputPastEnd, where);
+  return FieldTextLf{std::string_view(field, f.length), f.end, f.dataEnded};
+}
+
 double fieldValue(std::string_view text, Location where) {
   return store(parseNumber(text).value, where);
 }

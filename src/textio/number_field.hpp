@@ -41,6 +41,15 @@ inline constexpr std::size_t maxFieldLength = rules::maxFieldLength;
 std::string_view readFieldText(FileRecord& r, Location where, char (&field)[maxFieldLength]);
 double fieldValue(std::string_view text, Location where);
 
+// readFieldText under the LF variant (reading_rules.hpp: readFieldLf): the
+// field's text and the line end consumed after it.
+struct FieldTextLf {
+  std::string_view text;
+  rules::LineEnd end = rules::LineEnd::none;  // none: no line end was consumed
+  bool dataEnded = false;                     // the data ended right after the field
+};
+FieldTextLf readFieldTextLf(FileRecord& r, Location where, char (&field)[maxFieldLength]);
+
 // Writes the number text of `value` (no line end), then tests the arithmetic
 // status at `where`. Fails 6 for a value that is not finite, or as writeText.
 void writeNumber(FileTable& files, std::uint16_t number, double value, Location where);

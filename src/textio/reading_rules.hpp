@@ -17,6 +17,7 @@
 // never had to look past those bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace gk::rules {
@@ -128,6 +129,114 @@ FieldRead readField(Source& s) {
       s.back();
     }
   }
+  return f;
+}
+
+// ---- The LF variant (gkdxf-batch --lf) ----
+//
+// A LF alone ends a line too, and each line remembers how it ended, so that
+// the output can end it the same way:
+//   CR LF   a CR with a LF right after it (the LF is consumed with it)
+//   LF      a LF that follows no CR
+//   CR      a CR with no LF after it
+//   none    the data ended the line
+// A LF after a line end begins a line of its own (an empty one), and a CR is
+// never part of a line. The 255-byte limit, the end of the data and the
+// field's separators are those of the rules above; on a device a CR or LF
+// ends the line or the field and nothing after it is consumed.
+enum class LineEnd : std::uint8_t { crLf, lf, cr, none };
+
+constexpr std::string_view lineEndText(LineEnd e) {
+  switch (e) {
+    case LineEnd::crLf:
+      return "\r\n";
+    case LineEnd::lf:
+      return "\n";
+    case LineEnd::cr:
+      return "\r";
+    case LineEnd::none:
+      break;
+  }
+  return {};
+}
+
+// After a CR that ended a line or a field: the LF right after it, if there is
+// one (never on a device).
+template <class Source>
+LineEnd afterCrLf(Source& s) {
+  if (s.isDevice()) return LineEnd::cr;
+  const int c = s.next();
+  if (c == lf) return LineEnd::crLf;
+  if (c != endOfData) s.back();
+  return LineEnd::cr;
+}
+
+struct PieceReadLf {
+  std::size_t length = 0;
+  bool noData = false;
+  bool continues = false;
+  LineEnd end = LineEnd::none;  // how the line ended, when it does not continue
+};
+
+// One read of a line under the LF variant: bytes up to a CR, a LF, the end of
+// the data or 255 bytes.
+template <class Source>
+PieceReadLf readPieceLf(Source& s) {
+  PieceReadLf r;
+  while (r.length < maxPieceLength) {
+    const int c = s.next();
+    if (c == endOfData) {
+      r.noData = r.length == 0;
+      return r;
+    }
+    if (c == cr) {
+      r.end = afterCrLf(s);
+      return r;
+    }
+    if (c == lf) {
+      r.end = LineEnd::lf;
+      return r;
+    }
+    s.collect(static_cast<char>(c));
+    ++r.length;
+  }
+  r.continues = !s.atEnd();
+  return r;
+}
+
+struct FieldReadLf {
+  std::size_t length = 0;
+  bool noData = false;
+  // The line end consumed after the field; none when it consumed none (a
+  // comma, 255 bytes, the data's end, a blank followed by more text).
+  LineEnd end = LineEnd::none;
+  bool dataEnded = false;  // the data ended right after the field
+};
+
+// One numeric field under the LF variant: as readField, but what follows a
+// CR is at most one LF, and a LF is consumed alone.
+template <class Source>
+FieldReadLf readFieldLf(Source& s) {
+  FieldReadLf f;
+  int c = s.next();
+  while (c == blank) c = s.next();
+  if (c == endOfData) {
+    f.noData = true;
+    return f;
+  }
+  while (c != comma && c != blank && c != cr && c != lf && c != endOfData) {
+    s.collect(static_cast<char>(c));
+    if (++f.length == maxFieldLength) return f;
+    c = s.next();
+  }
+  if (c == blank) {
+    do c = s.next();
+    while (c == blank || c == tab);
+    if (c != comma && c != cr && c != lf && c != endOfData) s.back();
+  }
+  if (c == endOfData) f.dataEnded = true;
+  if (c == cr) f.end = afterCrLf(s);
+  if (c == lf) f.end = LineEnd::lf;
   return f;
 }
 

@@ -210,6 +210,8 @@ TEST_F(BatchCli, BadUsageExitsWithTwo) {
       {"-o", "out", "a.dxf", "./a.dxf"},  // two drawings with one output name
       {"-o", "out", "a.dxf", "-"},        // standard input has no name to write under
       {"--points", "a", "b"},
+      {"--lf", "--points"},  // the modes are of drawings
+      {"--entities", "--points", "a"},
   };
   for (const auto& args : cases) {
     const Outcome r = run(args);
@@ -453,7 +455,7 @@ TEST_F(BatchCli, TheJsonReportOfAFolderWithTheOutputUnchanged) {
     // The failure line tells of the LF line ends.
     EXPECT_EQ(r.err,
               "gkdxf-batch: b.dxf: error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900; "
-              "its lines end in LF alone\n");
+              "its lines end in LF alone: convert it with --lf\n");
     const std::string json = slurp(path("report.json"));
     if (first.empty()) first = json;
     EXPECT_EQ(json, first) << "the report differs between thread counts";
@@ -488,6 +490,41 @@ TEST_F(BatchCli, StrictFailsAWarnedDrawingAndTheSummarySaysWhy) {
   EXPECT_EQ(clean.status, 0) << clean.err;
   EXPECT_EQ(clean.err, "");
   EXPECT_EQ(slurp(path("clean-out.dxf")), converted);
+}
+
+// An LF-only drawing that fails with 62 (the failure line names --lf) converts
+// with --lf, its LF line ends kept; with --entities its SOLID's third corner
+// converts too and the report has no warning left, on one thread and on four.
+TEST_F(BatchCli, LfAndEntitiesConvertWhatTheRuleCannot) {
+  const std::string solid =
+      "  0\nSECTION\n  2\nENTITIES\n  0\nSOLID\n10\n5500000\n20\n5000000\n 12\n5500000\n"
+      " 22\n5000000\n  0\nENDSEC\n  0\nEOF\n";
+  const std::string e = " 2382077.186421631 ", n = " 5000094.269625946 ";
+  write("lf.dxf", solid);
+  const Outcome rule = run({"--report", "lf.dxf", "rule.dxf"});
+  EXPECT_EQ(rule.status, 1);
+  EXPECT_NE(rule.err.find("its lines end in LF alone: convert it with --lf\n"), std::string::npos)
+      << rule.err;
+  EXPECT_NE(rule.err.find("(convert it with --lf)"), std::string::npos) << rule.err;
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    const Outcome lf = run({"--threads", threads, "--lf", "lf.dxf", "lf-out.dxf"});
+    EXPECT_EQ(lf.status, 0) << lf.err;
+    // The rule converts neither point ("10" lacks its blank, " 12" is no
+    // pair of the rule's); with --entities both are points of the SOLID.
+    EXPECT_EQ(slurp(path("lf-out.dxf")), solid);
+    const Outcome entities = run({"--threads", threads, "--lf", "--entities", "--strict",
+                                  "--report", "lf.dxf", "entities-out.dxf"});
+    EXPECT_EQ(entities.status, 0) << entities.err;
+    EXPECT_EQ(entities.err.find("warning"), std::string::npos) << entities.err;
+    EXPECT_EQ(slurp(path("entities-out.dxf")), "  0\nSECTION\n  2\nENTITIES\n  0\nSOLID\n10\n" + e +
+                                                   "\n20\n" + n + "\n 12\n" + e + "\n 22\n" + n +
+                                                   "\n  0\nENDSEC\n  0\nEOF\n");
+  }
+  // The warnings of the rule's damage name --entities.
+  write("warned.dxf", warned);
+  const Outcome warnedRule = run({"--report", "warned.dxf", "warned-out.dxf"});
+  EXPECT_NE(warnedRule.err.find("(--entities converts them)"), std::string::npos) << warnedRule.err;
 }
 
 // The report is written after the drawings: naming one of them (also by another

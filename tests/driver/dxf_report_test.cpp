@@ -38,7 +38,8 @@ struct Converted {
 };
 
 Converted convert(const std::string& input, const ParallelPlan& plan, bool report,
-                  BatchBuffers buffers = {}, std::size_t space = ~std::size_t{0}) {
+                  BatchBuffers buffers = {}, std::size_t space = ~std::size_t{0},
+                  StreamModes modes = {}) {
   test::FakeHostFiles host;
   host.addFile("in.dxf", input);
   host.spaceLeft = space;
@@ -46,7 +47,7 @@ Converted convert(const std::string& input, const ParallelPlan& plan, bool repor
   Converted r;
   const ConversionOutcome outcome =
       convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf", clock, buffers, nullptr, plan,
-                     report ? &r.report : nullptr);
+                     report ? &r.report : nullptr, modes);
   r.failure = outcome.failure;
   r.output = host.exists("out.dxf") ? host.contents("out.dxf") : "<none>";
   return r;
@@ -267,6 +268,46 @@ TEST(ConversionReport, CountsExtentsAndWarningsOfSmallDrawings) {
   }
 }
 
+// With --entities the points under 12-18 are converted, the vectors under 11
+// and the pairs after the section are not: none of the three warnings of the
+// rule's damage is left, on every shape of batches.
+TEST(ConversionReport, EntitiesLeaveNoneOfTheRulesDamageToWarnOf) {
+  const std::string input = head + entity("SOLID") + pair(" 10", "5500000", "5000000") +
+                            pair(" 12", "5500001", "5000001", " 22") + entity("ELLIPSE") +
+                            pair(" 10", "5500000", "5000000") + pair(" 11", "5500000", "0.5") +
+                            endsec + entity("SECTION") + "  2\r\nOBJECTS\r\n" + entity("LAYOUT") +
+                            pair(" 10", "5500000", "12") + endsec;
+  const std::size_t none = ~std::size_t{0};
+  const Converted rule = convert(input, ParallelPlan{}, true);
+  EXPECT_EQ(rule.report.zone5, 4u);
+  EXPECT_EQ(rule.report.warning(WarningKind::unconvertedPoints).count, 1u);
+  EXPECT_EQ(rule.report.warning(WarningKind::vectorsConverted).count, 1u);
+  EXPECT_EQ(rule.report.warning(WarningKind::outsideEntities).count, 1u);
+  const Converted entities =
+      convert(input, ParallelPlan{}, true, {}, none, StreamModes{false, true});
+  EXPECT_EQ(entities.report.zone5, 3u);
+  EXPECT_EQ(entities.report.lines, rule.report.lines);
+  EXPECT_EQ(entities.report.warningCount(), 0u);
+  // And on every small drawing of the report's cases.
+  for (const ReportCase& c : reportCases()) {
+    SCOPED_TRACE(c.name);
+    const Converted run =
+        convert(c.input, ParallelPlan{}, true, {}, none, StreamModes{false, true});
+    for (const WarningKind k : {WarningKind::unconvertedPoints, WarningKind::vectorsConverted,
+                                WarningKind::outsideEntities})
+      EXPECT_EQ(run.report.warning(k).count, 0u) << warningName(k);
+    const Converted plain =
+        convert(c.input, ParallelPlan{}, false, {}, none, StreamModes{false, true});
+    EXPECT_TRUE(run.output == plain.output);
+    for (const PipelineShape& s : shapes()) {
+      const Converted parallel =
+          convert(c.input, ParallelPlan{&pool(), s}, true, {}, none, StreamModes{false, true});
+      EXPECT_EQ(json(parallel.report), json(run.report));
+      EXPECT_TRUE(parallel.output == plain.output);
+    }
+  }
+}
+
 TEST(ConversionReport, TheExtentsAreThoseOfTheConvertedPairs) {
   const std::string input = head + entity("POINT") + pair(" 10", "5500000", "5000000") +
                             entity("POINT") + pair(" 10", "0", "1") + entity("POINT") +
@@ -293,12 +334,15 @@ TEST(ConversionReport, TheExtentsAreThoseOfTheConvertedPairs) {
 // those of the run without a report.
 TEST(ConversionReport, EveryFixtureReportsTheSameOnEveryShape) {
   const BatchBuffers buffers[] = {BatchBuffers{}, BatchBuffers{128, 1}, BatchBuffers{7, 5}};
-  for (const stream_cases::StreamCase& c : stream_cases::streamCases()) {
+  std::vector<stream_cases::StreamCase> cases = stream_cases::streamCases();
+  for (auto& c : stream_cases::modeCases()) cases.push_back(std::move(c));
+  const std::size_t none = ~std::size_t{0};
+  for (const stream_cases::StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (const BatchBuffers& b : buffers) {
       SCOPED_TRACE("blocks of " + std::to_string(b.inputBlockSize));
-      const Converted plain = convert(c.input, ParallelPlan{}, false, b);
-      const Converted sequential = convert(c.input, ParallelPlan{}, true, b);
+      const Converted plain = convert(c.input, ParallelPlan{}, false, b, none, c.modes);
+      const Converted sequential = convert(c.input, ParallelPlan{}, true, b, none, c.modes);
       EXPECT_TRUE(sequential.output == plain.output);
       ASSERT_EQ(sequential.failure.has_value(), plain.failure.has_value());
       if (plain.failure) {
@@ -306,7 +350,8 @@ TEST(ConversionReport, EveryFixtureReportsTheSameOnEveryShape) {
         EXPECT_EQ(sequential.failure->location(), plain.failure->location());
       }
       for (const PipelineShape& s : shapes()) {
-        const Converted parallel = convert(c.input, ParallelPlan{&pool(), s}, true, b);
+        const Converted parallel =
+            convert(c.input, ParallelPlan{&pool(), s}, true, b, none, c.modes);
         EXPECT_TRUE(parallel.output == plain.output);
         EXPECT_EQ(json(parallel.report), json(sequential.report));
       }

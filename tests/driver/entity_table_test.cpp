@@ -54,6 +54,11 @@ TEST(EntityTable, PointsAndVectorsOfTheEntities) {
       {"VIEWPORT", 16, v},
       {"VIEWPORT", 17, v},
       {"VIEWPORT", 18, u},
+      // A HATCH: vertices and line edge ends; spline edge tangents.
+      {"HATCH", 10, p},
+      {"HATCH", 11, p},
+      {"HATCH", 12, v},
+      {"HATCH", 13, v},
       // Every entity's 10 is a point; names are matched exactly.
       {"LWPOLYLINE", 10, p},
       {"INSERT", 10, p},
@@ -72,6 +77,53 @@ TEST(EntityTable, PointsAndVectorsOfTheEntities) {
     SCOPED_TRACE(std::string(c.entity) + " " + std::to_string(c.code));
     EXPECT_EQ(roleOf(entityRoles(c.entity), c.code), c.role);
   }
+}
+
+// The section followed line by line: the role of each code line, by the
+// entity named after the last code 0, with codes read as numbers.
+TEST(EntitySection, TheRoleOfEachLineInItsEntity) {
+  constexpr CodeRole p = CodeRole::point, v = CodeRole::vector, u = CodeRole::unknown;
+  struct Line {
+    const char* text;
+    CodeRole role;
+  };
+  const Line lines[] = {
+      {" 10", u},   {"1", u},          // before any entity
+      {"  0", u},   {"SOLID", u},      // a name: a value, no role
+      {"10", p},    {"1", u},          // no blank
+      {"  12 ", p}, {"1", u},          // blanks on both sides
+      {"\t13", p},  {"1", u},          // a TAB
+      {"14", u},    {"1", u},          // not used by a SOLID
+      {"1 2", u},   {"1", u},          // no number
+      {"0012", p},  {"12", u},         // leading zeros; a value that looks like a code
+      {"0", u},     {" ELLIPSE ", u},  // the name without its blanks
+      {" 10", p},   {"1", u},         {" 11", v},     {"1", u},
+      {"  0", u},   {"HATCH", u},     {" 11", p},     {"1", u},
+      {" 72", u},   {"3", u},         {" 11", v},     {"1", u},  // an elliptic edge
+      {" 72", u},   {"1", u},         {" 11", p},     {"1", u},  // a line edge
+      {"  0", u},   {"", u},          {" 10", u},     {"1", u},  // no name: no entity
+      {"  0", u},   {"\x01", u},      {" 10", u},     {"1", u},  // a long line stands for no name
+      {"  0", u},   {"POINT", u},     {"1234567", u}, {"1", u},  // too many digits
+      {"  0", u},   {"ENDSEC", u},    {" 10", u},     {"1", u},  // the section is closed
+      {"  0", u},   {"POINT", u},     {" 10", u},     {"1", u},  // and stays closed
+  };
+  EntitySection section;
+  int k = 0;
+  for (const Line& l : lines) {
+    SCOPED_TRACE("line " + std::to_string(++k) + " \"" + l.text + "\"");
+    EXPECT_EQ(section.line(l.text), l.role);
+  }
+  EXPECT_TRUE(section.closed());
+}
+
+TEST(EntitySection, GroupCodesReadAsNumbers) {
+  const struct {
+    const char* text;
+    int code;
+  } cases[] = {{"  0", 0},         {" 0", 0},       {"0", 0},     {" 10 ", 10}, {"\t1071", 1071},
+               {"999999", 999999}, {"1000000", -1}, {"", -1},     {"   ", -1},  {"-1", -1},
+               {"+10", -1},        {"1O", -1},      {"10 0", -1}, {"10\r", -1}};
+  for (const auto& c : cases) EXPECT_EQ(groupCodeOf(c.text), c.code) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -42,13 +42,13 @@ const BesselSetup& setup() {
 // One drawing through convertDrawing with the batch tool's buffers (or the
 // given ones) on an in-memory host whose disk takes `space` bytes.
 Result convert(const std::string& input, const ParallelPlan& plan, BatchBuffers buffers = {},
-               std::size_t space = ~std::size_t{0}) {
+               std::size_t space = ~std::size_t{0}, StreamModes modes = {}) {
   test::FakeHostFiles host;
   host.addFile("in.dxf", input);
   host.spaceLeft = space;
   NoClock clock;
   const ConversionOutcome outcome = convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf",
-                                                   clock, buffers, nullptr, plan);
+                                                   clock, buffers, nullptr, plan, nullptr, modes);
   return Result{outcome.failure, host.exists("out.dxf") ? host.contents("out.dxf") : "<none>"};
 }
 
@@ -113,13 +113,16 @@ TEST(ParallelStream, EveryFixtureGivesTheSequentialBytesCodeAndLocation) {
   // host one by one; and small odd ones that cut lines and pairs at the ends of
   // blocks and hand the output over inside batches.
   const BatchBuffers buffers[] = {BatchBuffers{}, BatchBuffers{128, 1}, BatchBuffers{7, 5}};
-  for (const stream_cases::StreamCase& c : stream_cases::streamCases()) {
+  std::vector<stream_cases::StreamCase> cases = stream_cases::streamCases();
+  for (auto& c : stream_cases::modeCases()) cases.push_back(std::move(c));
+  for (const stream_cases::StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (const BatchBuffers& b : buffers) {
       SCOPED_TRACE("blocks of " + std::to_string(b.inputBlockSize));
       for (const Shape& s : shapes()) {
         SCOPED_TRACE(s.name);
-        const Result r = convert(c.input, ParallelPlan{s.pool, s.shape}, b);
+        const Result r =
+            convert(c.input, ParallelPlan{s.pool, s.shape}, b, ~std::size_t{0}, c.modes);
         EXPECT_TRUE(r.output == c.output) << "the output is not the expected one";
         if (c.code == 0) {
           EXPECT_FALSE(r.failure.has_value()) << describe(r);
@@ -187,6 +190,39 @@ TEST(ParallelStream, AGeneratedDrawingConvertsToTheSameBytes) {
   for (const Shape& s : largeShapes()) {
     SCOPED_TRACE(s.name);
     expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}));
+  }
+}
+
+// The generated drawing with some of its lines ended by LF alone, CR alone or
+// nothing in a row, SOLIDs among its entities: under --lf, --entities and
+// both, converting and failing late, every shape gives the sequential bytes.
+TEST(ParallelStream, LfAndEntitiesGiveTheSequentialBytesOnEveryShape) {
+  auto mixed = [](const std::string& d) {
+    std::mt19937 random(99);
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = d.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      std::string line = d.substr(at, end - at);
+      if (line == "  0" && random() % 4 == 0)
+        line += "\r\nSOLID\r\n 12\r\n5500000\r\n 22\r\n1\r\n  0";
+      const unsigned k = random() % 6;
+      out += line + (k == 0 ? "\n" : k == 1 ? "\r" : "\r\n");
+    }
+    return out + d.substr(at);
+  };
+  const std::string whole = mixed(generatedDrawing(6000));
+  const std::string failing = mixed(generatedDrawing(6000, 5000, "1e300"));
+  for (const StreamModes modes :
+       {StreamModes{true, false}, StreamModes{false, true}, StreamModes{true, true}}) {
+    SCOPED_TRACE(std::string(modes.lf ? "--lf " : "") + (modes.entities ? "--entities" : ""));
+    for (const std::string* drawing : {&whole, &failing}) {
+      const Result sequential = convert(*drawing, ParallelPlan{}, {}, ~std::size_t{0}, modes);
+      for (const Shape& s : largeShapes()) {
+        SCOPED_TRACE(s.name);
+        expectSame(sequential,
+                   convert(*drawing, ParallelPlan{s.pool, s.shape}, {}, ~std::size_t{0}, modes));
+      }
+    }
   }
 }
 
