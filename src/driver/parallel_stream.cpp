@@ -387,8 +387,13 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     const std::size_t lineBound = quiet - 1 - limit / 255;
     const scan::CrPrefix fits = scan::prefixWithCrs(ahead.data(), limit, lineBound);
     limit = fits.bytes;
-    std::size_t seam =
-        limit >= 2 * minChunk ? seams::find(ahead, in.dataEndsInBuffer(), limit / 2) : seams::none;
+    // A seam near the limit, else one in its second half.
+    std::size_t seam = seams::none;
+    if (limit >= 2 * minChunk) {
+      seam = seams::find(ahead, in.dataEndsInBuffer(), limit - limit / 8);
+      if (seam == seams::none || seam > limit)
+        seam = seams::find(ahead, in.dataEndsInBuffer(), limit / 2);
+    }
     if (seam == seams::none || seam > limit) {
       // Not again before half of these bytes are read.
       noChunkBefore_ = consumed + ahead.size() / 2;
