@@ -29,9 +29,16 @@
 //   beforeRead()                a read or end test that may ask the host for a
 //                               block follows: texts handed on so far that point
 //                               into the input's buffer are not valid after it
+//   takeChunk(record, quiet)    (a sink may have it) at a line of the
+//                               coordinate phase: takes the buffered bytes up
+//                               to a seam (dxf_seams.hpp) to be read apart,
+//                               and returns the lines they count for the
+//                               clock (0: nothing taken)
 //
 // Texts are valid until the next read. The clock is shown before every line
-// read at the top of a phase's loop (every linesPerShow() lines).
+// read at the top of a phase's loop (every linesPerShow() lines); a chunk
+// counts as at most the lines the clock lets pass, so the clock may come
+// sooner, never later.
 //
 // Each `end` is the line end the output gives the line: CR LF by the rule;
 // under --lf the one the line ended with in the input (dxf_stream.hpp:

@@ -389,24 +389,48 @@ inline std::uint64_t bytesOf(const char* p, char a, char b) noexcept {
   return bits;
 }
 
-// The longest start of the n bytes at `p`, in whole 64-byte steps (or all n),
-// that holds at most `crs` CRs, and the CRs in it. The 64 bytes at any of
+// The longest start of the n bytes at `p`, in whole 4096-byte steps (or all
+// n), that holds at most `crs` CRs, and the CRs in it. The 16 bytes at any of
 // them must be readable (an input buffer's slack).
 struct CrPrefix {
   std::size_t bytes = 0;
   std::size_t crs = 0;
 };
 inline CrPrefix prefixWithCrs(const char* p, std::size_t n, std::size_t crs) noexcept {
+  constexpr std::size_t step = 4096;
+  const __m128i crBytes = _mm_set1_epi8('\r');
   CrPrefix r;
   while (r.bytes < n) {
-    std::uint64_t cr, lf;
-    crAndLf(p + r.bytes, cr, lf);
-    const std::size_t left = n - r.bytes;
-    if (left < 64) cr &= (std::uint64_t{1} << left) - 1;
-    const unsigned here = bitCount(cr);
+    const std::size_t size = std::min(step, n - r.bytes);
+    const char* const q = p + r.bytes;
+    // Each CR adds 1 to its byte of `counts` (a compare gives -1); at most
+    // 255 rounds before the bytes are summed.
+    __m128i sums = _mm_setzero_si128();
+    std::size_t at = 0;
+    while (at < size) {
+      __m128i counts = _mm_setzero_si128();
+      const std::size_t end = std::min(size, at + 255 * 16);
+      for (; at + 16 <= end; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, crBytes));
+      }
+      if (at < end) {
+        // The last bytes, fewer than 16: the ones beyond are masked.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+        const auto left = static_cast<unsigned>(end - at);
+        alignas(16) unsigned char keep[16];
+        for (unsigned k = 0; k < 16; ++k) keep[k] = k < left ? 0xff : 0;
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(keep));
+        counts = _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(v, crBytes), mask));
+        at = end;
+      }
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
+    }
+    const auto here = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                      static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     if (r.crs + here > crs) break;
     r.crs += here;
-    r.bytes += std::min<std::size_t>(64, left);
+    r.bytes += size;
   }
   return r;
 }
