@@ -124,7 +124,7 @@ class DxfBatch final : public WorkBatch {
   // A chunk of the coordinate section after the stretches above, taken up to
   // a seam and read by the converting thread (its record made on first use).
   FileRecord& chunkRecord() {
-    if (!chunk_) chunk_ = FileRecord::overBytes();
+    if (!chunk_) chunk_ = FileRecord::overBytes(maxText_);
     return *chunk_;
   }
   bool hasChunk = false;

@@ -152,20 +152,20 @@ FileRecord::FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostF
                        KeyboardDevice* keyboard) noexcept
     : number_(number), kind_(kind), mode_(mode), host_(host), keyboard_(keyboard) {}
 
-std::unique_ptr<FileRecord> FileRecord::overBytes() {
+std::unique_ptr<FileRecord> FileRecord::overBytes(std::size_t capacity) {
   // No host: the buffer is never used up (it holds one byte more than the
   // data, where the mark stands).
   std::unique_ptr<FileRecord> record(
       new FileRecord(0, FileKind::disk, FileMode::input, nullptr, nullptr));
-  record->capacity_ = 0;
+  record->capacity_ = capacity + 1;
+  record->buffer_.reset(new char[record->capacity_ + inputBufferSlack]());
   return record;
 }
 
 void FileRecord::load(std::string_view bytes) {
   if (bytes.size() + 1 > capacity_) {
-    const std::size_t capacity = std::max(bytes.size() + 1, 2 * capacity_);
-    buffer_.reset(new char[capacity + inputBufferSlack]());
-    capacity_ = capacity;
+    capacity_ = bytes.size() + 1;
+    buffer_.reset(new char[capacity_ + inputBufferSlack]());
   }
   std::memcpy(buffer_.get(), bytes.data(), bytes.size());
   position_ = 0;

@@ -158,7 +158,8 @@ class FileRecord {
   // A disk file's record that reads only the bytes given to it (load), for a
   // part of an input read apart: each load is all of its data, which ends
   // right after it (a Ctrl-Z in it ends it there). Nothing is asked of a host.
-  static std::unique_ptr<FileRecord> overBytes();
+  // Room for `capacity` bytes is made at once; a larger load makes more.
+  static std::unique_ptr<FileRecord> overBytes(std::size_t capacity);
   void load(std::string_view bytes);
   // The end test of FileTable::atEndOfFile.
   bool atEndOfFile(Location where) { return atEnd(where); }
