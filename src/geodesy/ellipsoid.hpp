@@ -17,4 +17,10 @@ BesselSetup makeBesselEllipsoid();
 // reaches 2^63 in magnitude, where the sine refuses its argument.
 double meridianArc(const Ellipsoid& ell, double phi);
 
+// The same arc evaluated from the correctly rounded sines every time. meridianArc
+// decides most arcs from enclosures of the sines instead and takes this way only
+// when they leave the stored arc open; both give the same double and fail alike.
+// For the tests that compare them.
+double meridianArcOfRoundedSines(const Ellipsoid& ell, double phi);
+
 }  // namespace gk

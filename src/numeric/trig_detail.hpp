@@ -1,6 +1,6 @@
 #pragma once
 // The fast path's intermediate values, for the tests that check its error
-// bounds against an exact oracle. Not used by the programs.
+// bounds against an exact oracle. The programs do not call these directly.
 
 #include "numeric/extended.hpp"
 
@@ -20,5 +20,17 @@ struct FixedSinCos {
 
 // sin |x| and cos |x| as the fast path computes them, for 2^-33 <= |x| < 2^63.
 FixedSinCos fixedSinCos(Ext x);
+
+// The cheap evaluation behind multipleSineEnclosures, for |x| < 4: sin x, sin 2x
+// and sin 3x and the bounds on their errors it claims.
+struct MultipleSineValues {
+  Ext sin1;
+  Ext sin2;
+  Ext sin3;
+  Ext bound1;
+  Ext bound2;
+  Ext bound3;
+};
+MultipleSineValues multipleSineValues(double x);
 
 }  // namespace gk::trig_detail
