@@ -5,6 +5,8 @@
 #include "geodesy/locations.hpp"
 #include "geodesy/steps.hpp"
 #include "numeric/extended.hpp"
+#include "numeric/trig.hpp"
+#include "numeric/trig_enclosures.hpp"
 
 namespace gk {
 

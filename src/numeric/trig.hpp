@@ -42,22 +42,4 @@ struct MultipleSines {
 };
 MultipleSines multipleSinesExt(Ext x);
 
-// Enclosures of the members of multipleSinesExt(x) from a cheap evaluation, for
-// a caller whose own result changes with a sine only monotonically and by far
-// less than the sine's last bit (the meridian arc): when `valid`, each member of
-// multipleSinesExt(x) lies in [low, high] of its enclosure. Valid for every
-// double x with |x| < 4; `valid` is false otherwise. Only +, -, * of the
-// extended format, no status flag beyond inexact (numeric/trig_enclosures.cpp).
-struct SineEnclosure {
-  Ext low;
-  Ext high;
-};
-struct MultipleSineEnclosures {
-  SineEnclosure sin1;
-  SineEnclosure sin2;
-  SineEnclosure sin3;
-  bool valid;
-};
-MultipleSineEnclosures multipleSineEnclosures(double x);
-
 }  // namespace gk

@@ -1,132 +1,15 @@
-// Enclosures of sin x, sin 2x and sin 3x (numeric/trig.hpp), for a caller that
-// can decide its own result without the correctly rounded sines.
-//
-// Why this is enough for the meridian arc
-// ----------------------------------------
-// The arc is ((p k1 - s1 k2 / 2) + s2 k3 / 4) - s3 k4 / 6 times a positive factor,
-// every operation rounded to the extended format and the product to double. With
-// k2, k3, k4 >= 0 each operation, and so the whole chain, is monotone in each
-// sine (rounding to nearest never reverses an order): the stored arc of the
-// correctly rounded sines lies between the arcs evaluated at the two ends of
-// their enclosures. When both ends give the same double, that double is the arc,
-// bit for bit, whatever the sines are inside. The sines weigh at most
-// k2 / 2 < 2^-8 in the arc, so enclosures of width 2^-58 move it by much less
-// than the spacing of the doubles: the ends differ only when the arc lies next
-// to a rounding boundary of the double or of one of the extended steps (about
-// one arc in 10^4 of the conversion), and the caller then takes the correctly rounded sines.
-//
-// The evaluation, in extended arithmetic (|x| < 4, x a double)
-// ----------------------------------------------------------
-// 1. k = x 2/pi rounded to an integer in double arithmetic (|k| <= 3; any
-//    integer that close will do), r = (x - k P1) - k P2 with P1 = pi/2 to 32
-//    fraction bits and P2 = pi/2 - P1 to 64 bits (|pi/2 - P1 - P2| < 2^-103).
-//    k P1 is exact; x - k P1 is exact (both are multiples of 2^-53 when k != 0,
-//    |x| >= 0.78 then, and the difference is below 1); k P2 is exact for k = 1,
-//    2 and within 2^-97 for 3; the last subtraction rounds by at most 2^-65
-//    (|r| < 1). In all r is within 2^-64.9 of x - k pi/2, and |r| <= pi/4 +
-//    2^-50 < 0.7855.
-// 2. sin r = r + r z S(z), S(z) = a3 + z a5 + ... + z^8 a19, and cos r = 1 +
-//    z C(z), C(z) = b2 + z b4 + ... + z^9 b20, z = r^2, with a_n and b_n the
-//    Taylor coefficients rounded to extended (relative error 2^-65 each).
-//    Dropped: r^21/21! < 2^-72.8 and r^22/22! < 2^-77. The brackets are summed
-//    by pairs of terms (Estrin's scheme, for a shorter chain of dependent
-//    operations). Each is dominated by its first coefficient: the rest is below
-//    0.62/20 of a3 and 0.62/12 of b2, and each part's own error is relative to
-//    its size, so the relative error of S and C is within 4 roundings (4 2^-64)
-//    and that of r z S or z C within 7: at most 7 2^-64 of r^3/6 < 0.081 (sin)
-//    or of z/2 < 0.31 (cos), 2.2 units of 2^-64. The final addition rounds by
-//    2^-65 at most (results below 1), and the error of r moves either result by
-//    no more than itself (2^-64.9). Sum: below 4 units of 2^-64 for each of
-//    sin r and cos r. Bound used: E = 2^-60.
-// 3. The quadrant k mod 4 makes s = sin x and c = cos x from +-sin r, +-cos r.
-// 4. sin 2x = 2 (s c): |s c - sin x cos x| <= 2E + E^2, the product rounds by
-//    2^-65: error below 5E. sin 3x = s (3 - 4 s^2): s^2 within 2.01E + 2^-65,
-//    3 - 4 s^2 within 8.04E + 2^-62 (its own rounding 2^-63, |.| <= 3), the
-//    product within 3E + (1 + E)(8.04E + 2^-62) + 2^-64 < 12E.
-// 5. Enclosure: [v - D, v + D] with D = 2E, 6E and 13E. The correctly rounded
-//    sine is within half a unit of its exact value (at most 2^-64 at |sine| <= 1)
-//    and v - D, v + D round by at most 2^-64 (|.| < 2): D >= bound + 2^-63
-//    keeps the rounded sine inside.
-// tests/numeric/trig_enclosure_test.cpp checks the bounds E, 5E and 12E against
-// MPFR and the enclosures against multipleSinesExt.
+// The cheap evaluation of numeric/trig_enclosures.hpp, out of line for the
+// tests that check its bounds.
 
-#include <cmath>
+#include "numeric/trig_enclosures.hpp"
 
-#include "numeric/trig.hpp"
 #include "numeric/trig_detail.hpp"
 
 namespace gk {
 
-namespace {
-
-constexpr Ext halfPiHigh = 0x1.921fb544p0L;         // pi/2 to 32 fraction bits
-constexpr Ext halfPiLow = 0x85a308d313198a2ep-97L;  // pi/2 - halfPiHigh to 64 bits
-constexpr Ext enclosureUnit = 0x1p-60L;             // E
-
-constexpr Ext factorial(int n) {
-  return n <= 1 ? 1.0L : n * factorial(n - 1);
-}
-constexpr Ext a3 = -1 / factorial(3), a5 = 1 / factorial(5), a7 = -1 / factorial(7),
-              a9 = 1 / factorial(9), a11 = -1 / factorial(11), a13 = 1 / factorial(13),
-              a15 = -1 / factorial(15), a17 = 1 / factorial(17), a19 = -1 / factorial(19);
-constexpr Ext b2 = -1 / factorial(2), b4 = 1 / factorial(4), b6 = -1 / factorial(6),
-              b8 = 1 / factorial(8), b10 = -1 / factorial(10), b12 = 1 / factorial(12),
-              b14 = -1 / factorial(14), b16 = 1 / factorial(16), b18 = -1 / factorial(18),
-              b20 = 1 / factorial(20);
-
-}  // namespace
-
 trig_detail::MultipleSineValues trig_detail::multipleSineValues(double x) {
-  // Step 1. k in double arithmetic (x 2/pi to the nearest integer: any integer
-  // that close will do), exact as an extended number.
-  const double kd = (x * 0x1.45f306dc9c883p-1 + 0x1.8p52) - 0x1.8p52;
-  const Ext k = kd;
-  const Ext r = (static_cast<Ext>(x) - k * halfPiHigh) - k * halfPiLow;
-  // Step 2, the brackets by pairs of terms (Estrin's scheme: a shorter chain of
-  // dependent operations than Horner's, the same bound, as each bracket is
-  // dominated by its first coefficient).
-  const Ext z = r * r;
-  const Ext z2 = z * z;
-  const Ext z4 = z2 * z2;
-  const Ext z8 = z4 * z4;
-  const Ext sinTail = ((a3 + z * a5) + z2 * (a7 + z * a9)) +
-                      z4 * ((a11 + z * a13) + z2 * (a15 + z * a17)) + z8 * a19;
-  const Ext cosTail = ((b2 + z * b4) + z2 * (b6 + z * b8)) +
-                      z4 * ((b10 + z * b12) + z2 * (b14 + z * b16)) + z8 * (b18 + z * b20);
-  const Ext sinR = r + (r * z) * sinTail;
-  const Ext cosR = 1 + z * cosTail;
-  // Step 3.
-  Ext s, c;
-  switch (static_cast<int>(kd) & 3) {
-    case 0:
-      s = sinR;
-      c = cosR;
-      break;
-    case 1:
-      s = cosR;
-      c = -sinR;
-      break;
-    case 2:
-      s = -sinR;
-      c = -cosR;
-      break;
-    default:
-      s = -cosR;
-      c = sinR;
-      break;
-  }
-  // Step 4.
-  const Ext twice = 2 * (s * c);
-  const Ext thrice = s * (3 - 4 * (s * s));
-  return {s, twice, thrice, enclosureUnit, 5 * enclosureUnit, 12 * enclosureUnit};
-}
-
-MultipleSineEnclosures multipleSineEnclosures(double x) {
-  if (!std::isless(std::fabs(x), 4.0)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
-  const trig_detail::MultipleSineValues v = trig_detail::multipleSineValues(x);
-  // Step 5.
-  constexpr Ext d1 = 2 * enclosureUnit, d2 = 6 * enclosureUnit, d3 = 13 * enclosureUnit;
-  return {{v.sin1 - d1, v.sin1 + d1}, {v.sin2 - d2, v.sin2 + d2}, {v.sin3 - d3, v.sin3 + d3}, true};
+  const enclosures::MultipleSineValues v = enclosures::multipleSineValues(x);
+  return {v.sin1, v.sin2, v.sin3, v.bound1, v.bound2, v.bound3};
 }
 
 }  // namespace gk

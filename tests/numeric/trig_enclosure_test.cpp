@@ -19,6 +19,7 @@
 
 #include "numeric/trig.hpp"
 #include "numeric/trig_detail.hpp"
+#include "numeric/trig_enclosures.hpp"
 #include "trig_hard_cases.hpp"
 
 namespace gk {
