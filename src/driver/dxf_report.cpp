@@ -102,13 +102,15 @@ void ReportBuilder::countLineFeeds(std::string_view text) {
 
 std::uint32_t ReportBuilder::intern(std::string_view name) {
   if (name == names_[entity_]) return entity_;
+  std::uint32_t& recent = recent_[recentSlot(name)];
+  if (recent != 0 && names_[recent] == name) return recent;
   const auto found = index_.find(std::string(name));
-  if (found != index_.end()) return found->second;
+  if (found != index_.end()) return recent = found->second;
   const auto k = static_cast<std::uint32_t>(names_.size());
   names_.emplace_back(name);
   rolesOf_.push_back(entityRoles(name));
   index_.emplace(std::string(name), k);
-  return k;
+  return recent = k;
 }
 
 void ReportBuilder::pointCodeLine() {
@@ -197,9 +199,40 @@ void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
 }
 
 void ReportBuilder::countPair(GridPoint read, GridPoint converted, const PairNote& note) {
-  one_.clear();
-  one_.add(0, read, converted, note);
-  countTally(one_, &note);
+  // As countTally of a tally of this pair alone.
+  DrawingReport& r = report_;
+  lastPairEnd_ = note.line + 3;
+  if (read.easting == 0) {
+    ++r.passedThrough;
+    return;
+  }
+  ++r.converted;
+  r.input.add(read);
+  r.output.add(converted);
+  switch (reportedZone(read.easting)) {
+    case 5:
+      ++r.zone5;
+      zoneSeen_ = true;
+      break;
+    case 6:
+      ++r.zone6;
+      zoneSeen_ = true;
+      break;
+    case 7:
+      ++r.zone7;
+      zoneSeen_ = true;
+      break;
+    default:
+      ++r.otherZone;
+      r.warning(WarningKind::otherZone).add(note.line);
+      if (!zoneSeen_) {
+        ++r.meridianZero;
+        r.warning(WarningKind::meridianZero).add(note.line);
+      }
+      break;
+  }
+  if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
+  if (note.vector) r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
 }
 
 void ReportBuilder::countPoint(const PointNote& note) {

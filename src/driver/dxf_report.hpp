@@ -144,11 +144,26 @@ class ReportBuilder {
     if (!coordinates_) countLineFeeds(text);
     inLine_ = continues;
   }
-  // A plain line of the copy phase.
-  void copiedLine(std::string_view text) {
+  // `count` plain lines, each ended by CR LF in `text`, as line() one by
+  // one; each point code among them handed to onPoint as its PointNote. In
+  // the copy phase and after the ENTITIES section only counted.
+  template <class OnPoint>
+  void plainRun(std::string_view text, unsigned count, OnPoint&& onPoint) {
     pointSeen_ = false;
-    ++lines_;
-    countLineFeeds(text);
+    if (!tracking_) {
+      lines_ += count;
+      return;
+    }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+      const char* q = p;
+      while (*q != '\r') ++q;
+      line(std::string_view(p, static_cast<std::size_t>(q - p)));
+      if (pointSeen_) onPoint(pointNote());
+      p = q + 2;
+    }
+    pointSeen_ = false;
   }
   // The line "ENTITIES" that ends the copy phase was the last one handed on.
   void enterCoordinates();
@@ -184,6 +199,13 @@ class ReportBuilder {
   void pointCodeLine();
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
+  // The slot of a name in recent_.
+  static std::size_t recentSlot(std::string_view name) {
+    return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+            static_cast<unsigned char>(name.back())) %
+           recentSlots;
+  }
+  static constexpr std::size_t recentSlots = 64;
   std::string_view entityName(std::uint32_t index) const { return names_[index]; }
 
   bool entities_;
@@ -207,9 +229,9 @@ class ReportBuilder {
   std::vector<std::string> names_;
   std::vector<EntityRoles> rolesOf_;
   std::unordered_map<std::string, std::uint32_t> index_;
+  std::array<std::uint32_t, recentSlots> recent_{};  // names met lately, by recentSlot
 
   DrawingReport report_;
-  PairTally one_;                  // countPair's
   std::uint64_t lastPairEnd_ = 0;  // the northing line of the last pair counted
   bool zoneSeen_ = false;          // a pair of zone 5, 6 or 7 was counted
   std::optional<std::uint64_t> linesAtFailure_;

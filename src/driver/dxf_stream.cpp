@@ -22,17 +22,17 @@ class DirectSink {
   // A plain line is followed by its CR LF in the input's buffer: held with it
   // at once where its two writes would only be held.
   void plainLine(std::string_view text, Phase phase) {
-    if (report_) reportLine(text, phase);
     const std::size_t line = text.size() + 2;
+    if (report_) reportRun(std::string_view(text.data(), line), 1);
     if (!files_.holdWhole(outputFileNumber, std::string_view(text.data(), line), line))
       writePiece(files_, text, false, textWriteAt(phase), lineEndAt(phase));
   }
   // Plain lines, each ended by CR LF in `text`: held whole where their writes
   // would only be held (the report then sees them one by one), else written
   // one by one.
-  void plainRun(std::string_view text, unsigned, Phase phase) {
+  void plainRun(std::string_view text, unsigned lines, Phase phase) {
     if (files_.holdWhole(outputFileNumber, text, text.size())) {
-      if (report_) forEachRunLine(text, [&](std::string_view line) { reportLine(line, phase); });
+      if (report_) reportRun(text, lines);
       return;
     }
     forEachRunLine(text, [&](std::string_view line) { plainLine(line, phase); });
@@ -103,13 +103,10 @@ class DirectSink {
   }
 
  private:
-  void reportLine(std::string_view text, Phase phase) {
-    if (phase == Phase::copy) {
-      report_->copiedLine(text);
-    } else {
-      report_->line(text);
-      notePoint();
-    }
+  // Plain lines with their CR LF; in the copy phase the report only counts
+  // them (a plain line holds no LF).
+  void reportRun(std::string_view text, unsigned lines) {
+    report_->plainRun(text, lines, [&](const PointNote& note) { report_->countPoint(note); });
   }
   void notePoint() {
     if (report_->pointSeen()) report_->countPoint(report_->pointNote());

@@ -32,6 +32,16 @@ inline CodeRole roleOf(const EntityRoles& roles, int code) {
 // TABs before and after the digits; -1 for a line that is not one (no digit,
 // anything else in it, more than six digits).
 inline int groupCodeOf(std::string_view text) {
+  // The common form first: three bytes, the code right-aligned in them.
+  if (text.size() == 3) {
+    const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    const char a = text[0], b = text[1], c = text[2];
+    if (digit(c)) {
+      if (a == ' ' && b == ' ') return c - '0';
+      if (a == ' ' && digit(b)) return (b - '0') * 10 + (c - '0');
+      if (digit(a) && digit(b)) return (a - '0') * 100 + (b - '0') * 10 + (c - '0');
+    }
+  }
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end && (*p == ' ' || *p == '\t')) ++p;

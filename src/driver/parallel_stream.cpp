@@ -149,16 +149,16 @@ class ParallelDxfStream final : public OrderedConversion {
   // buffer, and copied into the batch together before the buffer may change.
   void plainLine(std::string_view text, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
-    if (report_) reportLine(text, phase);
+    if (report_) reportRun(std::string_view(text.data(), text.size() + crLf.size()), 1);
     regionPlain_ += text.size() + crLf.size();
     regionEnd_ = text.data() + text.size() + crLf.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
   }
   // The report sees each line of the run; the run goes into the current batch
   // whole, so its point codes are noted there.
-  void plainRun(std::string_view text, unsigned, Phase phase) {
+  void plainRun(std::string_view text, unsigned lines, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
-    if (report_) forEachRunLine(text, [&](std::string_view line) { reportLine(line, phase); });
+    if (report_) reportRun(text, lines);
     regionPlain_ += text.size();
     regionEnd_ = text.data() + text.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
@@ -257,13 +257,13 @@ class ParallelDxfStream final : public OrderedConversion {
  private:
   DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
 
-  void reportLine(std::string_view text, Phase phase) {
-    if (phase == Phase::copy) {
-      report_->copiedLine(text);
-    } else {
-      report_->line(text);
-      notePoint(current());
-    }
+  // Plain lines with their CR LF; in the copy phase the report only counts
+  // them (a plain line holds no LF).
+  void reportRun(std::string_view text, unsigned lines) {
+    DxfBatch& b = current();
+    report_->plainRun(text, lines, [&](const PointNote& note) {
+      b.pointNotes.emplace_back(b.pairNotes.size(), note);
+    });
   }
 
   // A point code among the lines read; `pairsBefore` of the batch's pairs
