@@ -33,4 +33,15 @@ struct MultipleSineValues {
 };
 MultipleSineValues multipleSineValues(double x);
 
+// The cheap evaluation behind latitudeEnclosures, for |x| < 1.5: sin x, cos x,
+// tan x, the bound it claims for the first two and the one it computes for tan x.
+struct LatitudeValues {
+  Ext sin;
+  Ext cos;
+  Ext tan;
+  Ext sinCosBound;
+  Ext tanBound;
+};
+LatitudeValues latitudeValues(double x);
+
 }  // namespace gk::trig_detail

@@ -12,4 +12,9 @@ trig_detail::MultipleSineValues trig_detail::multipleSineValues(double x) {
   return {v.sin1, v.sin2, v.sin3, v.bound1, v.bound2, v.bound3};
 }
 
+trig_detail::LatitudeValues trig_detail::latitudeValues(double x) {
+  const enclosures::LatitudeValues v = enclosures::latitudeValues(x);
+  return {v.sin, v.cos, v.tan, v.sinCosBound, v.tanBound};
+}
+
 }  // namespace gk

@@ -1,6 +1,7 @@
 #pragma once
-// Enclosures of sin x, sin 2x and sin 3x (numeric/trig.hpp), for a caller that
-// can decide its own result without the correctly rounded sines.
+// Enclosures of sin x, sin 2x and sin 3x, and of sin x, cos x and tan x
+// (numeric/trig.hpp), for a caller that can decide its own results without the
+// correctly rounded functions.
 //
 // Why this is enough for the meridian arc
 // ----------------------------------------
@@ -16,6 +17,18 @@
 // to a rounding boundary of the double or of one of the extended steps (about
 // one arc of a conversion in 10^4), and the caller then takes the correctly
 // rounded sines.
+//
+// And for the projections
+// -----------------------
+// Each quantity the inverse and the forward projection store from the sine,
+// cosine and tangent of a latitude (t, eta, n, l1, l3, l5; t, eta, n, c1 to c5)
+// is a chain of rounded operations on one of them, or on the sine and the
+// cosine, monotone over their enclosures when the sine's lies on one side of 0
+// and the cosine's above 0 (decidedAtEnds, decidedAtCorners below): the same
+// double at both ends (or corners) is the stored quantity. The enclosures are
+// narrower than the doubles' spacing by 2^-7 or so: each quantity is left open
+// about once in 100, and the projection then takes the correctly rounded
+// functions (src/geodesy/inverse.cpp, forward.cpp).
 //
 // The evaluation, in extended arithmetic (|x| < 4, x a double)
 // ----------------------------------------------------------
@@ -49,8 +62,19 @@
 //    sine is within half a unit of its exact value (at most 2^-64 at |sine| <= 1)
 //    and v - D, v + D round by at most 2^-64 (|.| < 2): D >= bound + 2^-63
 //    keeps the rounded sine inside.
-// tests/numeric/trig_enclosure_test.cpp checks the bounds E, 5E and 12E against
-// MPFR and the enclosures against multipleSinesExt.
+// 6. For |x| < 1.5 (so |c| > 0.07): s and c within E' = 6 2^-64 (1.5 times the
+//    4 units of step 2), and t = s / c, with
+//      |s/c - sin x / cos x| <= E' (|s| + |c| + 2E') / (|c| (|c| - E'))
+//                            <= E' (|s| + |c| + 2E') (1 + t^2) (1 + 2^-55),
+//    as 1/cos^2 x = 1 + tan^2 x and |c| > 0.07 >> E'; the quotient's own
+//    rounding and the roundings of the bound (a few 2^-64 of it) are covered by
+//    the factor 1 + 2^-20 and the term of step 7.
+// 7. Enclosures: [v - D, v + D] with D = E' + 2^-63 for s and c, and the bound
+//    of t plus |t| 2^-62 for t (half a unit of the rounded tangent, the rounding
+//    of t and of t +- D, each at most |t| 2^-64).
+// tests/numeric/trig_enclosure_test.cpp checks the bounds E, 5E, 12E, E' and
+// that of the tangent against MPFR, and the enclosures against multipleSinesExt
+// and sinCosTanExt.
 
 #include <cmath>
 
@@ -81,6 +105,7 @@ namespace enclosures {
 inline constexpr Ext halfPiHigh = 0x1.921fb544p0L;         // pi/2 to 32 fraction bits
 inline constexpr Ext halfPiLow = 0x85a308d313198a2ep-97L;  // pi/2 - halfPiHigh to 64 bits
 inline constexpr Ext enclosureUnit = 0x1p-60L;             // E
+inline constexpr Ext sinCosUnit = 0x1.8p-62L;              // E' = 6 2^-64
 
 inline constexpr Ext factorial(int n) {
   return n <= 1 ? 1.0L : n * factorial(n - 1);
@@ -104,7 +129,13 @@ struct MultipleSineValues {
   Ext bound3;
 };
 
-[[gnu::always_inline]] inline MultipleSineValues multipleSineValues(double x) {
+// sin x and cos x within sinCosUnit each (steps 1 to 3), for |x| < 4.
+struct SinCosValues {
+  Ext sin;
+  Ext cos;
+};
+
+[[gnu::always_inline]] inline SinCosValues sinCosValues(double x) {
   // Step 1. k in double arithmetic (x 2/pi to the nearest integer: any integer
   // that close will do), exact as an extended number.
   const double kd = (x * 0x1.45f306dc9c883p-1 + 0x1.8p52) - 0x1.8p52;
@@ -143,10 +174,34 @@ struct MultipleSineValues {
       c = sinR;
       break;
   }
+  return {s, c};
+}
+
+[[gnu::always_inline]] inline MultipleSineValues multipleSineValues(double x) {
+  const auto [s, c] = sinCosValues(x);
   // Step 4.
   const Ext twice = 2 * (s * c);
   const Ext thrice = s * (3 - 4 * (s * s));
   return {s, twice, thrice, enclosureUnit, 5 * enclosureUnit, 12 * enclosureUnit};
+}
+
+// sin x, cos x and tan x and the bound on the error of each (step 6), for |x| <
+// 1.5.
+struct LatitudeValues {
+  Ext sin;
+  Ext cos;
+  Ext tan;
+  Ext sinCosBound;
+  Ext tanBound;
+};
+
+[[gnu::always_inline]] inline LatitudeValues latitudeValues(double x) {
+  const auto [s, c] = sinCosValues(x);
+  const Ext t = s / c;
+  const Ext as = s < 0 ? -s : s, ac = c < 0 ? -c : c;
+  constexpr Ext e = sinCosUnit;
+  const Ext bound = ((e * ((as + ac) + 2 * e)) * (1 + t * t)) * (1 + 0x1p-20L);
+  return {s, c, t, e, bound};
 }
 
 }  // namespace enclosures
@@ -158,6 +213,52 @@ struct MultipleSineValues {
   constexpr Ext d1 = 2 * enclosures::enclosureUnit, d2 = 6 * enclosures::enclosureUnit,
                 d3 = 13 * enclosures::enclosureUnit;
   return {{v.sin1 - d1, v.sin1 + d1}, {v.sin2 - d2, v.sin2 + d2}, {v.sin3 - d3, v.sin3 + d3}, true};
+}
+
+// Enclosures of the members of sinCosTanExt(x) (numeric/trig.hpp), on the terms of
+// multipleSineEnclosures: when `valid`, each member lies in [low, high] of its
+// enclosure. Valid for every double x with |x| < 1.5; `valid` is false otherwise.
+struct LatitudeEnclosures {
+  SineEnclosure sin;
+  SineEnclosure cos;
+  SineEnclosure tan;
+  bool valid;
+};
+
+[[gnu::always_inline]] inline LatitudeEnclosures latitudeEnclosures(double x) {
+  if (!std::isless(std::fabs(x), 1.5)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
+  const enclosures::LatitudeValues v = enclosures::latitudeValues(x);
+  // Step 7.
+  constexpr Ext d = enclosures::sinCosUnit + 0x1p-63L;
+  const Ext dt = v.tanBound + (v.tan < 0 ? -v.tan : v.tan) * 0x1p-62L;
+  return {{v.sin - d, v.sin + d}, {v.cos - d, v.cos + d}, {v.tan - dt, v.tan + dt}, true};
+}
+
+// The double that f gives at both ends of e, when it is the same non-zero finite
+// one: for f monotone over e, f of every number in e, whatever rounds inside it.
+template <class F>
+[[gnu::always_inline]] inline bool decidedAtEnds(const F& f, SineEnclosure e, double& out) {
+  const double a = static_cast<double>(f(e.low));
+  const double b = static_cast<double>(f(e.high));
+  out = a;
+  return a == b && a != 0 && std::isfinite(a);
+}
+
+// The same for f(s, c) = h(round(s N) g(c)) with N fixed, g positive and
+// increasing over c's enclosure and h monotone (the products of the sine with
+// powers of the cosine): with u = round(s N) of one sign over s's enclosure, the
+// product is monotone in u and in c, so its extremes lie at two opposite corners,
+// (s.low, c.low) and (s.high, c.high) for s > 0 (whatever the signs of N and h),
+// (s.low, c.high) and (s.high, c.low) for s < 0. s's enclosure must lie on one
+// side of 0, c's above 0.
+template <class F>
+[[gnu::always_inline]] inline bool decidedAtCorners(const F& f, SineEnclosure s, SineEnclosure c,
+                                                    double& out) {
+  const bool positive = s.low > 0;
+  const double a = static_cast<double>(f(s.low, positive ? c.low : c.high));
+  const double b = static_cast<double>(f(s.high, positive ? c.high : c.low));
+  out = a;
+  return a == b && a != 0 && std::isfinite(a);
 }
 
 }  // namespace gk
