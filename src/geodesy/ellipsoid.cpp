@@ -57,17 +57,15 @@ inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin
 }
 
 // The arc as the correctly rounded sines give it, decided from their enclosures
-// (numeric/trig_enclosures.cpp): with a positive factor and k2, k3, k4 >= 0 the
-// stored arc is monotone in each sine, decreasing in sin 2p and sin 6p and
-// increasing in sin 4p, so it lies between the arcs of the enclosures' ends. True
-// when those are the same non-zero finite double, which is then `arc`: then no
-// step overflowed or was invalid, as none of the steps with the rounded sines.
+// (numeric/trig_enclosures.hpp): with a positive factor and k2, k3, k4 >= 0 (an
+// ordinary ellipsoid) the stored arc is monotone in each sine, decreasing in
+// sin 2p and sin 6p and increasing in sin 4p, so it lies between the arcs of the
+// enclosures' ends. True when those are the same non-zero finite double, which is
+// then `arc`. For |phi| < 2 and an ordinary ellipsoid no step at either end
+// overflows or is invalid, nor with the rounded sines.
 inline bool arcFromEnclosures(const Ellipsoid& ell, double phi, Ext factor, double& arc) {
-  // Quiet comparisons: a NaN among them records no fault.
-  if (!(std::isgreater(factor, 0.0L) && std::isgreaterequal(ext(ell.k2), 0.0L) &&
-        std::isgreaterequal(ext(ell.k3), 0.0L) && std::isgreaterequal(ext(ell.k4), 0.0L) &&
-        std::isless(std::fabs(phi), 2.0)))
-    return false;
+  // Quiet comparisons: a NaN records no fault.
+  if (!(ordinaryEllipsoid(ell) && std::isless(std::fabs(phi), 2.0))) return false;
   const MultipleSineEnclosures e = multipleSineEnclosures(phi * 2);  // exact product
   if (!e.valid) return false;
   const Ext p = ext(phi);

@@ -8,6 +8,22 @@ namespace gk {
 inline constexpr double besselSemiMajorAxis = 6377397.155;
 inline constexpr double besselSemiMinorAxis = 6356078.96325;
 
+// True for an ellipsoid record of the earth's proportions, the Bessel one among
+// them: 1 <= a <= 10^8 (metres), 0 <= e, e' <= 1/2, 0 < k1 <= 2, 0 <= k2, k3, k4
+// <= 1, every comparison quiet. The steps decided from enclosures of the sines
+// (the meridian arc, the projections) take only such records: then none of their
+// evaluations at the enclosures' ends overflows, divides by zero or is invalid,
+// and the arc is monotone in each sine. Other records take the correctly rounded
+// functions.
+inline bool ordinaryEllipsoid(const Ellipsoid& ell) {
+  const auto within = [](double v, double low, double high) {
+    return __builtin_isgreaterequal(v, low) && __builtin_islessequal(v, high);
+  };
+  return within(ell.a, 1, 1e8) && within(ell.e, 0, 0.5) && within(ell.ePrime, 0, 0.5) &&
+         within(ell.k1, 0x1p-1074, 2) && within(ell.k2, 0, 1) && within(ell.k3, 0, 1) &&
+         within(ell.k4, 0, 1);
+}
+
 // Computes the ellipsoid record and the angle constants. Called once at start-up;
 // cannot fail with the built-in values.
 BesselSetup makeBesselEllipsoid();

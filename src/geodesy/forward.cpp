@@ -47,13 +47,14 @@ struct LatitudeQuantities {
 // monotone function of one of them over its enclosure (the sine's on one side of
 // 0 for its square, the cosine's above 0 for its powers), or of the sine and the
 // cosine with its extremes at two corners (c2, c4: decidedAtCorners). True when
-// every one is the same non-zero finite double at both ends: then none of these
-// steps overflowed, divided by zero or was invalid, as none of them with the
-// rounded functions.
+// every one is the same non-zero finite double at both ends. With an ordinary
+// ellipsoid and |phi| < 1.5 none of these steps overflows, divides by zero or is
+// invalid at either end, nor with the rounded functions.
 inline bool latitudeQuantitiesFromEnclosures(const Ellipsoid& ell, double phi,
                                              LatitudeQuantities& q) {
   const LatitudeEnclosures e = latitudeEnclosures(phi);
-  if (!e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0))) return false;
+  if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
+    return false;
   const LatitudeTerms f{ell};
   bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
   same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);

@@ -90,12 +90,14 @@ struct FootpointQuantities {
 // function of one of them over its enclosure (the sine's on one side of 0 for its
 // square, the cosine's above 0 for the quotients), so it lies between its values
 // at the enclosure's ends. True when every one is the same non-zero finite double
-// at both ends: then none of these steps overflowed, divided by zero or was
-// invalid, as none of them with the rounded functions.
+// at both ends. With an ordinary ellipsoid and |phi| < 1.5 none of these steps
+// overflows, divides by zero or is invalid at either end, nor with the rounded
+// functions.
 inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
                                               FootpointQuantities& q) {
   const LatitudeEnclosures e = latitudeEnclosures(phiF);
-  if (!e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0))) return false;
+  if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
+    return false;
   const FootpointTerms f{ell};
   bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
   same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);

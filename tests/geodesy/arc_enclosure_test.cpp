@@ -101,5 +101,37 @@ TEST_F(ArcEnclosures, AtAndPastTheEndsOfTheirRange) {
   for (double phi : {3.0, -7.5, 1e6, -1e15, 0x1p59}) expectSame(phi);
 }
 
+TEST_F(ArcEnclosures, OtherEllipsoidRecordsFailAlike) {
+  // Records outside the earth's proportions take the rounded sines: one whose arcs
+  // overflow near the poles, one with a negative coefficient, one with a NaN.
+  Ellipsoid huge = ellipsoid();
+  huge.a = 1.7e308;
+  Ellipsoid negative = ellipsoid();
+  negative.k2 = -negative.k2;
+  Ellipsoid nan = ellipsoid();
+  nan.k3 = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(ordinaryEllipsoid(ellipsoid()));
+  int overflows = 0;
+  for (const Ellipsoid* ell : {&huge, &negative, &nan}) {
+    EXPECT_FALSE(ordinaryEllipsoid(*ell));
+    for (double phi = -1.99; phi < 2; phi += 0.01) {
+      const auto outcome = [&](double (*arc)(const Ellipsoid&, double)) {
+        try {
+          const double v = arc(*ell, phi);
+          return std::pair{v, 0};
+        } catch (const RuntimeError& e) {
+          return std::pair{0.0, static_cast<int>(e.code()) * 1000 + static_cast<int>(e.location())};
+        }
+      };
+      const auto fast = outcome(meridianArc);
+      const auto rounded = outcome(meridianArcOfRoundedSines);
+      EXPECT_EQ(std::memcmp(&fast.first, &rounded.first, sizeof(double)), 0) << phi;
+      EXPECT_EQ(fast.second, rounded.second) << phi;
+      overflows += rounded.second != 0;
+    }
+  }
+  EXPECT_GT(overflows, 0) << "the huge record overflows near the poles";
+}
+
 }  // namespace
 }  // namespace gk
