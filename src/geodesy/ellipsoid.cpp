@@ -1,8 +1,12 @@
 #include "geodesy/ellipsoid.hpp"
 
+#include <cmath>
+
 #include "geodesy/locations.hpp"
 #include "geodesy/steps.hpp"
 #include "numeric/extended.hpp"
+#include "numeric/trig.hpp"
+#include "numeric/trig_enclosures.hpp"
 
 namespace gk {
 
@@ -44,25 +48,70 @@ BesselSetup makeBesselEllipsoid() {
 
 namespace steps {
 
+namespace {
+
+// The bracket of the arc from the three sines, in the order of its operations.
+inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin6p) {
+  return (((p * ext(ell.k1)) - (sin2p * ext(ell.k2)) / 2) + (sin4p * ext(ell.k3)) / 4) -
+         (sin6p * ext(ell.k4)) / 6;
+}
+
+// The arc as the correctly rounded sines give it, decided from their enclosures
+// (numeric/trig_enclosures.hpp): with a positive factor and k2, k3, k4 >= 0 (an
+// ordinary ellipsoid) the stored arc is monotone in each sine, decreasing in
+// sin 2p and sin 6p and increasing in sin 4p, so it lies between the arcs of the
+// enclosures' ends. True when those are the same non-zero finite double, which is
+// then `arc`. For |phi| < 2 and an ordinary ellipsoid no step at either end
+// overflows or is invalid, nor with the rounded sines.
+inline bool arcFromEnclosures(const Ellipsoid& ell, double phi, Ext factor, double& arc) {
+  // Quiet comparisons: a NaN records no fault.
+  if (!(ordinaryEllipsoid(ell) && std::isless(std::fabs(phi), 2.0))) return false;
+  const MultipleSineEnclosures e = multipleSineEnclosures(phi * 2);  // exact product
+  if (!e.valid) return false;
+  const Ext p = ext(phi);
+  const double low =
+      static_cast<double>(factor * arcBracket(ell, p, e.sin1.high, e.sin2.low, e.sin3.high));
+  const double high =
+      static_cast<double>(factor * arcBracket(ell, p, e.sin1.low, e.sin2.high, e.sin3.low));
+  if (!(low == high && low != 0 && std::isfinite(low))) return false;
+  arc = low;
+  return true;
+}
+
+}  // namespace
+
 template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi) {
+  const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
+  double arc;
+  if (arcFromEnclosures(ell, phi, factor, arc)) [[likely]]
+    return Steps::store(ext(arc), geoloc::meridianArcResult);
+  return meridianArcOfRoundedSines<Steps>(ell, phi);
+}
+
+template <class Steps>
+double meridianArcOfRoundedSines(const Ellipsoid& ell, double phi) {
   const Ext p = ext(phi);
   const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
   // sin 2p, sin 4p and sin 6p: p is a double, so 2p, 4p and 6p are exact.
   const MultipleSines s = multipleSinesExt(p * 2);
-  const Ext bracket =
-      (((p * ext(ell.k1)) - (s.sin1 * ext(ell.k2)) / 2) + (s.sin2 * ext(ell.k3)) / 4) -
-      (s.sin3 * ext(ell.k4)) / 6;
-  return Steps::store(factor * bracket, geoloc::meridianArcResult);
+  return Steps::store(factor * arcBracket(ell, p, s.sin1, s.sin2, s.sin3),
+                      geoloc::meridianArcResult);
 }
 
 template double meridianArc<CheckedSteps>(const Ellipsoid&, double);
 template double meridianArc<DeferredSteps>(const Ellipsoid&, double);
+template double meridianArcOfRoundedSines<CheckedSteps>(const Ellipsoid&, double);
+template double meridianArcOfRoundedSines<DeferredSteps>(const Ellipsoid&, double);
 
 }  // namespace steps
 
 double meridianArc(const Ellipsoid& ell, double phi) {
   return steps::meridianArc<CheckedSteps>(ell, phi);
+}
+
+double meridianArcOfRoundedSines(const Ellipsoid& ell, double phi) {
+  return steps::meridianArcOfRoundedSines<CheckedSteps>(ell, phi);
 }
 
 }  // namespace gk

@@ -6,13 +6,79 @@
 #include "geodesy/locations.hpp"
 #include "geodesy/steps.hpp"
 #include "numeric/extended.hpp"
+#include "numeric/trig.hpp"
+#include "numeric/trig_enclosures.hpp"
 
 namespace gk {
 
 namespace steps {
 
-template <class Steps>
-GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
+namespace {
+
+// The stored quantities of the latitude's sine, cosine and tangent, each the
+// formula of its step in the order of its operations.
+struct LatitudeTerms {
+  const Ellipsoid& ell;
+  static Ext t(Ext tanP) { return tanP; }
+  Ext eta(Ext cosP) const { return cosP * ext(ell.ePrime); }
+  Ext n(Ext sinP) const { return ext(ell.a) / sqrtExt(1 - power<2>(ext(ell.e)) * (sinP * sinP)); }
+  // From the stored t, eta and n; the powers of the cosine formed from its one value.
+  static Ext c1(Ext cosP, Ext N) { return cosP * N; }
+  static Ext c3(Ext cosP, Ext N, Ext t2, Ext eta2) {
+    return ((power<3>(cosP) * N) * ((1 - t2) + eta2)) / 6;
+  }
+  static Ext c5(Ext cosP, Ext N, Ext t, Ext t2, Ext eta2) {
+    return ((power<5>(cosP) * N) *
+            ((((5 - t2 * 18) + power<4>(t)) + eta2 * 14) - (t2 * 58) * eta2)) /
+           120;
+  }
+  static Ext c2(Ext sinP, Ext cosP, Ext N) { return ((sinP * N) * cosP) / 2; }
+  static Ext c4(Ext sinP, Ext cosP, Ext N, Ext t2, Ext eta, Ext eta2) {
+    return (((sinP * N) * power<3>(cosP)) * (((5 - t2) + eta2 * 9) + power<4>(eta) * 4)) / 24;
+  }
+};
+
+struct LatitudeQuantities {
+  double t, eta, n, c1, c3, c5, c2, c4;
+};
+
+// The eight quantities as the correctly rounded sine, cosine and tangent give
+// them, decided from their enclosures (numeric/trig_enclosures.hpp): each is a
+// monotone function of one of them over its enclosure (the sine's on one side of
+// 0 for its square, the cosine's above 0 for its powers), or of the sine and the
+// cosine with its extremes at two corners (c2, c4: decidedAtCorners). True when
+// every one is the same non-zero finite double at both ends. With an ordinary
+// ellipsoid and |phi| < 1.5 none of these steps overflows, divides by zero or is
+// invalid at either end, nor with the rounded functions.
+inline bool latitudeQuantitiesFromEnclosures(const Ellipsoid& ell, double phi,
+                                             LatitudeQuantities& q) {
+  const LatitudeEnclosures e = latitudeEnclosures(phi);
+  if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
+    return false;
+  const LatitudeTerms f{ell};
+  bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
+  same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);
+  same &= decidedAtEnds([&](Ext v) { return f.n(v); }, e.sin, q.n);
+  if (!same) return false;
+  const Ext N = ext(q.n);
+  const Ext t = ext(q.t);
+  const Ext t2 = power<2>(t);
+  const Ext eta = ext(q.eta);
+  const Ext eta2 = power<2>(eta);
+  same &= decidedAtEnds([&](Ext v) { return LatitudeTerms::c1(v, N); }, e.cos, q.c1);
+  same &= decidedAtEnds([&](Ext v) { return LatitudeTerms::c3(v, N, t2, eta2); }, e.cos, q.c3);
+  same &= decidedAtEnds([&](Ext v) { return LatitudeTerms::c5(v, N, t, t2, eta2); }, e.cos, q.c5);
+  same &= decidedAtCorners([&](Ext s, Ext c) { return LatitudeTerms::c2(s, c, N); }, e.sin, e.cos,
+                           q.c2);
+  same &= decidedAtCorners([&](Ext s, Ext c) { return LatitudeTerms::c4(s, c, N, t2, eta, eta2); },
+                           e.sin, e.cos, q.c4);
+  return same;
+}
+
+}  // namespace
+
+template <class Steps, bool fromEnclosures>
+GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g) {
   double lambdaT = targetMeridianDegrees;
   lambdaT = Steps::store((ext(pi) * ext(lambdaT)) / 180, geoloc::forwardTargetMeridian);
   const double deltaLambda =
@@ -20,32 +86,44 @@ GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
   const double arc = meridianArc<Steps>(ell, g.latitude);
 
   // The function values of the latitude come from one evaluation and serve every step
-  // that names them; the powers of the cosine are formed from that one value.
-  const Ext phi = ext(g.latitude);
-  const SinCosTan f = sinCosTanExt(phi);
-  const double t = Steps::store(f.tan, geoloc::forwardT);
-  const Ext cosP = f.cos;
-  const double eta = Steps::store(cosP * ext(ell.ePrime), geoloc::forwardEta);
-  const Ext sinP = f.sin;
-  const double n = Steps::store(ext(ell.a) / sqrtExt(1 - power<2>(ext(ell.e)) * (sinP * sinP)),
-                                geoloc::forwardN);
+  // that names them, or the steps' results from their enclosures.
+  LatitudeQuantities q{};
+  bool decided = false;
+  if constexpr (fromEnclosures) decided = latitudeQuantitiesFromEnclosures(ell, g.latitude, q);
+  const LatitudeTerms terms{ell};
+  Ext sinP = 0, cosP = 0;
+  double t, eta, n;
+  if (decided) [[likely]] {
+    t = Steps::store(ext(q.t), geoloc::forwardT);
+    eta = Steps::store(ext(q.eta), geoloc::forwardEta);
+    n = Steps::store(ext(q.n), geoloc::forwardN);
+  } else {
+    const SinCosTan f = sinCosTanExt(ext(g.latitude));
+    t = Steps::store(LatitudeTerms::t(f.tan), geoloc::forwardT);
+    cosP = f.cos;
+    eta = Steps::store(terms.eta(cosP), geoloc::forwardEta);
+    sinP = f.sin;
+    n = Steps::store(terms.n(sinP), geoloc::forwardN);
+  }
 
   const Ext N = ext(n);
   const Ext t2 = power<2>(ext(t));
   const Ext eta2 = power<2>(ext(eta));
-  const Ext cos3 = power<3>(cosP);
 
-  const double c1 = Steps::store(cosP * N, geoloc::forwardC1);
-  const double c3 = Steps::store(((cos3 * N) * ((1 - t2) + eta2)) / 6, geoloc::forwardC3);
-  const double c5 =
-      Steps::store(((power<5>(cosP) * N) *
-                    ((((5 - t2 * 18) + power<4>(ext(t))) + eta2 * 14) - (t2 * 58) * eta2)) /
-                       120,
-                   geoloc::forwardC5);
-  const double c2 = Steps::store(((sinP * N) * cosP) / 2, geoloc::forwardC2);
-  const double c4 =
-      Steps::store((((sinP * N) * cos3) * (((5 - t2) + eta2 * 9) + power<4>(ext(eta)) * 4)) / 24,
-                   geoloc::forwardC4);
+  double c1, c3, c5, c2, c4;
+  if (decided) [[likely]] {
+    c1 = Steps::store(ext(q.c1), geoloc::forwardC1);
+    c3 = Steps::store(ext(q.c3), geoloc::forwardC3);
+    c5 = Steps::store(ext(q.c5), geoloc::forwardC5);
+    c2 = Steps::store(ext(q.c2), geoloc::forwardC2);
+    c4 = Steps::store(ext(q.c4), geoloc::forwardC4);
+  } else {
+    c1 = Steps::store(LatitudeTerms::c1(cosP, N), geoloc::forwardC1);
+    c3 = Steps::store(LatitudeTerms::c3(cosP, N, t2, eta2), geoloc::forwardC3);
+    c5 = Steps::store(LatitudeTerms::c5(cosP, N, ext(t), t2, eta2), geoloc::forwardC5);
+    c2 = Steps::store(LatitudeTerms::c2(sinP, cosP, N), geoloc::forwardC2);
+    c4 = Steps::store(LatitudeTerms::c4(sinP, cosP, N, t2, ext(eta), eta2), geoloc::forwardC4);
+  }
 
   const Ext dl = ext(deltaLambda);
   GridPoint out{};
@@ -57,6 +135,11 @@ GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
                               geoloc::forwardNorthSeries);
   out.northing = Steps::store(targetScale * ext(north), geoloc::forwardNorthScale);
   return out;
+}
+
+template <class Steps>
+GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
+  return forwardWith<Steps, true>(ell, pi, g);
 }
 
 template <class Steps>
@@ -92,6 +175,10 @@ template GridPoint transformGridPoint<DeferredSteps>(const BesselSetup&, double&
 
 GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
   return steps::forwardGaussKrueger<CheckedSteps>(ell, pi, g);
+}
+
+GridPoint forwardGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double pi, GeoPoint g) {
+  return steps::forwardWith<CheckedSteps, false>(ell, pi, g);
 }
 
 bool passesThrough(GridPoint p) {

@@ -14,6 +14,12 @@ inline constexpr double targetFalseEasting = 2500000;
 
 GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g);
 
+// The same from the correctly rounded sine, cosine and tangent of the latitude
+// every time. forwardGaussKrueger decides most of their steps from enclosures of
+// them instead; both give the same results and fail alike. For the tests that
+// compare them.
+GridPoint forwardGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double pi, GeoPoint g);
+
 // True for a pair that is written back unconverted: easting 0 of either sign.
 bool passesThrough(GridPoint p);
 

@@ -7,6 +7,8 @@
 #include "geodesy/locations.hpp"
 #include "geodesy/steps.hpp"
 #include "numeric/extended.hpp"
+#include "numeric/trig.hpp"
+#include "numeric/trig_enclosures.hpp"
 
 namespace gk {
 
@@ -60,21 +62,83 @@ FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
   }
 }
 
-template <class Steps>
-GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
-                             const ZoneReducedPoint& p) {
+namespace {
+
+// The stored quantities of the footpoint latitude's sine, cosine and tangent, each
+// the formula of its step in the order of its operations.
+struct FootpointTerms {
+  const Ellipsoid& ell;
+  static Ext t(Ext tanF) { return tanF; }
+  Ext eta(Ext cosF) const { return cosF * ext(ell.ePrime); }
+  Ext n(Ext sinF) const { return ext(ell.a) / sqrtExt(1 - power<2>(ext(ell.e)) * (sinF * sinF)); }
+  // From the stored t, eta and n.
+  static Ext l1(Ext cosF, Ext N) { return 1 / (cosF * N); }
+  static Ext l3(Ext cosF, Ext N, Ext t2, Ext eta2) {
+    return -(((t2 * 2) + 1) + eta2) / ((power<3>(N) * 6) * cosF);
+  }
+  static Ext l5(Ext cosF, Ext N, Ext T, Ext t2) {
+    return (((t2 * 28) + 5) + power<4>(T) * 24) / ((power<5>(N) * 120) * cosF);
+  }
+};
+
+struct FootpointQuantities {
+  double t, eta, n, l1, l3, l5;
+};
+
+// The six quantities as the correctly rounded sine, cosine and tangent give them,
+// decided from their enclosures (numeric/trig_enclosures.hpp): each is a monotone
+// function of one of them over its enclosure (the sine's on one side of 0 for its
+// square, the cosine's above 0 for the quotients), so it lies between its values
+// at the enclosure's ends. True when every one is the same non-zero finite double
+// at both ends. With an ordinary ellipsoid and |phi| < 1.5 none of these steps
+// overflows, divides by zero or is invalid at either end, nor with the rounded
+// functions.
+inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
+                                              FootpointQuantities& q) {
+  const LatitudeEnclosures e = latitudeEnclosures(phiF);
+  if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
+    return false;
+  const FootpointTerms f{ell};
+  bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
+  same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);
+  same &= decidedAtEnds([&](Ext v) { return f.n(v); }, e.sin, q.n);
+  if (!same) return false;
+  const Ext T = ext(q.t);
+  const Ext N = ext(q.n);
+  const Ext t2 = power<2>(T);
+  const Ext eta2 = power<2>(ext(q.eta));
+  same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l1(v, N); }, e.cos, q.l1);
+  same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l3(v, N, t2, eta2); }, e.cos, q.l3);
+  same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l5(v, N, T, t2); }, e.cos, q.l5);
+  return same;
+}
+
+}  // namespace
+
+template <class Steps, bool fromEnclosures>
+GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p) {
   const double phiF = solveFootpoint<Steps>(ell, p.x).latitude;
   const Ext pf = ext(phiF);
 
   // The function values of the footpoint latitude come from one evaluation and serve
-  // every step that names them.
-  const SinCosTan f = sinCosTanExt(pf);
-  const double t = Steps::store(f.tan, geoloc::inverseT);
-  const Ext cosF = f.cos;
-  const double eta = Steps::store(cosF * ext(ell.ePrime), geoloc::inverseEta);
-  const Ext sinF = f.sin;
-  const double n = Steps::store(ext(ell.a) / sqrtExt(1 - power<2>(ext(ell.e)) * (sinF * sinF)),
-                                geoloc::inverseN);
+  // every step that names them, or the steps' results from their enclosures.
+  FootpointQuantities q{};
+  bool decided = false;
+  if constexpr (fromEnclosures) decided = footpointQuantitiesFromEnclosures(ell, phiF, q);
+  const FootpointTerms terms{ell};
+  Ext cosF = 0;
+  double t, eta, n;
+  if (decided) [[likely]] {
+    t = Steps::store(ext(q.t), geoloc::inverseT);
+    eta = Steps::store(ext(q.eta), geoloc::inverseEta);
+    n = Steps::store(ext(q.n), geoloc::inverseN);
+  } else {
+    const SinCosTan f = sinCosTanExt(pf);
+    t = Steps::store(FootpointTerms::t(f.tan), geoloc::inverseT);
+    cosF = f.cos;
+    eta = Steps::store(terms.eta(cosF), geoloc::inverseEta);
+    n = Steps::store(terms.n(f.sin), geoloc::inverseN);
+  }
 
   const Ext T = ext(t);
   const Ext N = ext(n);
@@ -85,11 +149,16 @@ GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
   const double p4 =
       Steps::store((((((t2 * 3) + 5) + eta2 * 6) - (t2 * 6) * eta2) * T) / (power<4>(N) * 24),
                    geoloc::inverseP4);
-  const double l1 = Steps::store(1 / (cosF * N), geoloc::inverseL1);
-  const double l3 =
-      Steps::store(-(((t2 * 2) + 1) + eta2) / ((power<3>(N) * 6) * cosF), geoloc::inverseL3);
-  const double l5 = Steps::store(
-      (((t2 * 28) + 5) + power<4>(T) * 24) / ((power<5>(N) * 120) * cosF), geoloc::inverseL5);
+  double l1, l3, l5;
+  if (decided) [[likely]] {
+    l1 = Steps::store(ext(q.l1), geoloc::inverseL1);
+    l3 = Steps::store(ext(q.l3), geoloc::inverseL3);
+    l5 = Steps::store(ext(q.l5), geoloc::inverseL5);
+  } else {
+    l1 = Steps::store(FootpointTerms::l1(cosF, N), geoloc::inverseL1);
+    l3 = Steps::store(FootpointTerms::l3(cosF, N, t2, eta2), geoloc::inverseL3);
+    l5 = Steps::store(FootpointTerms::l5(cosF, N, T, t2), geoloc::inverseL5);
+  }
 
   const Ext y = ext(p.y);
   GeoPoint g{};
@@ -101,6 +170,12 @@ GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
       Steps::store(ext(p.meridianDegrees) / degreesPerRadian, geoloc::inverseMeridian);
   g.longitude = Steps::store(ext(deltaLambda) + ext(lambda0), geoloc::inverseLongitude);
   return g;
+}
+
+template <class Steps>
+GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
+                             const ZoneReducedPoint& p) {
+  return inverseWith<Steps, true>(ell, degreesPerRadian, p);
 }
 
 template ZoneReducedPoint decodeZone<CheckedSteps>(double&, GridPoint);
@@ -138,6 +213,11 @@ double footpointLatitude(const Ellipsoid& ell, double x) {
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p) {
   return steps::inverseGaussKrueger<CheckedSteps>(ell, degreesPerRadian, p);
+}
+
+GeoPoint inverseGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double degreesPerRadian,
+                                               const ZoneReducedPoint& p) {
+  return steps::inverseWith<CheckedSteps, false>(ell, degreesPerRadian, p);
 }
 
 }  // namespace gk

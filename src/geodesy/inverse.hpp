@@ -49,4 +49,11 @@ double footpointLatitude(const Ellipsoid& ell, double x);
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p);
 
+// The same from the correctly rounded sine, cosine and tangent of the footpoint
+// latitude every time. inverseGaussKrueger decides most of their steps from
+// enclosures of them instead; both give the same results and fail alike. For the
+// tests that compare them.
+GeoPoint inverseGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double degreesPerRadian,
+                                               const ZoneReducedPoint& p);
+
 }  // namespace gk

@@ -14,6 +14,8 @@ namespace gk::steps {
 // ellipsoid.cpp
 template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi);
+template <class Steps>
+double meridianArcOfRoundedSines(const Ellipsoid& ell, double phi);
 
 // inverse.cpp. The remembered meridian is passed in and comes back changed, so that
 // the caller keeps it only once the stage has passed.

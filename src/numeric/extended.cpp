@@ -4,8 +4,6 @@
 
 namespace gk {
 
-Ext sqrtExt(Ext x) { return sqrtl(x); }
-
 std::uint16_t x87ControlWord() noexcept {
   std::uint16_t word = 0;
   __asm__ volatile("fnstcw %0" : "=m"(word));

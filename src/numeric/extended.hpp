@@ -34,7 +34,9 @@ static_assert(std::numeric_limits<double>::digits == 53 && std::numeric_limits<d
 // True when the host's long double is the extended format the digits depend on.
 // The compile-time check above already refuses other hosts; the programs ask this
 // at start-up too, for the refusal message.
-constexpr bool hasExtendedFormat() { return std::numeric_limits<Ext>::digits == 64; }
+constexpr bool hasExtendedFormat() {
+  return std::numeric_limits<Ext>::digits == 64;
+}
 
 // The x87 control word in force in the calling thread.
 std::uint16_t x87ControlWord() noexcept;
@@ -78,7 +80,9 @@ inline int pendingArithmeticCode() noexcept {
 
 // Clears the arithmetic status (done when a pending code is raised, and at the
 // start of each run or worker thread).
-inline void clearArithmeticStatus() noexcept { std::feclearexcept(FE_ALL_EXCEPT); }
+inline void clearArithmeticStatus() noexcept {
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
 
 [[noreturn]] void raisePendingArithmetic(Location where);
 
@@ -160,7 +164,9 @@ inline auto evaluateWithOneTest(const Stage& stage) {
 }
 
 // An extended operand from a stored double.
-inline constexpr Ext ext(double d) { return static_cast<Ext>(d); }
+inline constexpr Ext ext(double d) {
+  return static_cast<Ext>(d);
+}
 
 // Whole-number powers by repeated multiplication over the exponent's bits from
 // the top, each product rounded to the 64-bit significand:
@@ -185,7 +191,11 @@ inline Ext power(Ext x) {
 
 // The square root of the extended format (IEEE, correctly rounded). The sine,
 // cosine, tangent and arctangent are in numeric/trig.hpp.
-Ext sqrtExt(Ext x);
+// Inline, as the x87 square root instruction (the C library is called only to set
+// errno for a negative argument, the result the same NaN).
+inline Ext sqrtExt(Ext x) {
+  return __builtin_sqrtl(x);
+}
 
 }  // namespace gk
 

@@ -1,6 +1,6 @@
 #pragma once
 // The fast path's intermediate values, for the tests that check its error
-// bounds against an exact oracle. Not used by the programs.
+// bounds against an exact oracle. The programs do not call these directly.
 
 #include "numeric/extended.hpp"
 
@@ -20,5 +20,28 @@ struct FixedSinCos {
 
 // sin |x| and cos |x| as the fast path computes them, for 2^-33 <= |x| < 2^63.
 FixedSinCos fixedSinCos(Ext x);
+
+// The cheap evaluation behind multipleSineEnclosures, for |x| < 4: sin x, sin 2x
+// and sin 3x and the bounds on their errors it claims.
+struct MultipleSineValues {
+  Ext sin1;
+  Ext sin2;
+  Ext sin3;
+  Ext bound1;
+  Ext bound2;
+  Ext bound3;
+};
+MultipleSineValues multipleSineValues(double x);
+
+// The cheap evaluation behind latitudeEnclosures, for |x| < 1.5: sin x, cos x,
+// tan x, the bound it claims for the first two and the one it computes for tan x.
+struct LatitudeValues {
+  Ext sin;
+  Ext cos;
+  Ext tan;
+  Ext sinCosBound;
+  Ext tanBound;
+};
+LatitudeValues latitudeValues(double x);
 
 }  // namespace gk::trig_detail

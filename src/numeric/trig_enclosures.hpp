@@ -1,0 +1,264 @@
+#pragma once
+// Enclosures of sin x, sin 2x and sin 3x, and of sin x, cos x and tan x
+// (numeric/trig.hpp), for a caller that can decide its own results without the
+// correctly rounded functions.
+//
+// Why this is enough for the meridian arc
+// ----------------------------------------
+// The arc is ((p k1 - s1 k2 / 2) + s2 k3 / 4) - s3 k4 / 6 times a positive factor,
+// every operation rounded to the extended format and the product to double. With
+// k2, k3, k4 >= 0 each operation, and so the whole chain, is monotone in each
+// sine (rounding to nearest never reverses an order): the stored arc of the
+// correctly rounded sines lies between the arcs evaluated at the two ends of
+// their enclosures. When both ends give the same double, that double is the arc,
+// bit for bit, whatever the sines are inside. The sines weigh at most
+// k2 / 2 < 2^-8 in the arc, so enclosures of width 2^-58 move it by much less
+// than the spacing of the doubles: the ends differ only when the arc lies next
+// to a rounding boundary of the double or of one of the extended steps (about
+// one arc of a conversion in 10^4), and the caller then takes the correctly
+// rounded sines.
+//
+// And for the projections
+// -----------------------
+// Each quantity the inverse and the forward projection store from the sine,
+// cosine and tangent of a latitude (t, eta, n, l1, l3, l5; t, eta, n, c1 to c5)
+// is a chain of rounded operations on one of them, or on the sine and the
+// cosine, monotone over their enclosures when the sine's lies on one side of 0
+// and the cosine's above 0 (decidedAtEnds, decidedAtCorners below): the same
+// double at both ends (or corners) is the stored quantity. The enclosures are
+// narrower than the doubles' spacing by 2^-7 or so: each quantity is left open
+// about once in 100, and the projection then takes the correctly rounded
+// functions (src/geodesy/inverse.cpp, forward.cpp).
+//
+// The evaluation, in extended arithmetic (|x| < 4, x a double)
+// ----------------------------------------------------------
+// 1. k = x 2/pi rounded to an integer in double arithmetic (|k| <= 3; any
+//    integer that close will do), r = (x - k P1) - k P2 with P1 = pi/2 to 32
+//    fraction bits and P2 = pi/2 - P1 to 64 bits (|pi/2 - P1 - P2| < 2^-103).
+//    k P1 is exact; x - k P1 is exact (both are multiples of 2^-53 when k != 0,
+//    |x| >= 0.78 then, and the difference is below 1); k P2 is exact for k = 1,
+//    2 and within 2^-97 for 3; the last subtraction rounds by at most 2^-65
+//    (|r| < 1). In all r is within 2^-64.9 of x - k pi/2, and |r| <= pi/4 +
+//    2^-50 < 0.7855.
+// 2. sin r = r + r z S(z), S(z) = a3 + z a5 + ... + z^8 a19, and cos r = 1 +
+//    z C(z), C(z) = b2 + z b4 + ... + z^9 b20, z = r^2, with a_n and b_n the
+//    Taylor coefficients rounded to extended (relative error 2^-65 each).
+//    Dropped: r^21/21! < 2^-72.8 and r^22/22! < 2^-77. The brackets are summed
+//    by pairs of terms (Estrin's scheme, for a shorter chain of dependent
+//    operations). Each is dominated by its first coefficient: the rest is below
+//    0.62/20 of a3 and 0.62/12 of b2, and each part's own error is relative to
+//    its size, so the relative error of S and C is within 4 roundings (4 2^-64)
+//    and that of r z S or z C within 7: at most 7 2^-64 of r^3/6 < 0.081 (sin)
+//    or of z/2 < 0.31 (cos), 2.2 units of 2^-64. The final addition rounds by
+//    2^-65 at most (results below 1), and the error of r moves either result by
+//    no more than itself (2^-64.9). Sum: below 4 units of 2^-64 for each of
+//    sin r and cos r. Bound used: E = 2^-60.
+// 3. The quadrant k mod 4 makes s = sin x and c = cos x from +-sin r, +-cos r.
+// 4. sin 2x = 2 (s c): |s c - sin x cos x| <= 2E + E^2, the product rounds by
+//    2^-65: error below 5E. sin 3x = s (3 - 4 s^2): s^2 within 2.01E + 2^-65,
+//    3 - 4 s^2 within 8.04E + 2^-62 (its own rounding 2^-63, |.| <= 3), the
+//    product within 3E + (1 + E)(8.04E + 2^-62) + 2^-64 < 12E.
+// 5. Enclosure: [v - D, v + D] with D = 2E, 6E and 13E. The correctly rounded
+//    sine is within half a unit of its exact value (at most 2^-64 at |sine| <= 1)
+//    and v - D, v + D round by at most 2^-64 (|.| < 2): D >= bound + 2^-63
+//    keeps the rounded sine inside.
+// 6. For |x| < 1.5 (so |c| > 0.07): s and c within E' = 6 2^-64 (1.5 times the
+//    4 units of step 2), and t = s / c, with
+//      |s/c - sin x / cos x| <= E' (|s| + |c| + 2E') / (|c| (|c| - E'))
+//                            <= E' (|s| + |c| + 2E') (1 + t^2) (1 + 2^-55),
+//    as 1/cos^2 x = 1 + tan^2 x and |c| > 0.07 >> E'; the quotient's own
+//    rounding and the roundings of the bound (a few 2^-64 of it) are covered by
+//    the factor 1 + 2^-20 and the term of step 7.
+// 7. Enclosures: [v - D, v + D] with D = E' + 2^-63 for s and c, and the bound
+//    of t plus |t| 2^-62 for t (half a unit of the rounded tangent, the rounding
+//    of t and of t +- D, each at most |t| 2^-64).
+// tests/numeric/trig_enclosure_test.cpp checks the bounds E, 5E, 12E, E' and
+// that of the tangent against MPFR, and the enclosures against multipleSinesExt
+// and sinCosTanExt.
+
+#include <cmath>
+
+#include "numeric/extended.hpp"
+
+namespace gk {
+
+// Enclosures of the members of multipleSinesExt(x) (numeric/trig.hpp) from a
+// cheap evaluation, for a caller whose own result changes with a sine only
+// monotonically and by far less than the sine's last bit (the meridian arc): when
+// `valid`, each member of multipleSinesExt(x) lies in [low, high] of its
+// enclosure. Valid for every double x with |x| < 4; `valid` is false otherwise.
+// Only +, -, * of the extended format, no status flag beyond inexact. Inline: the
+// caller's chain of dependent operations goes on in registers.
+struct SineEnclosure {
+  Ext low;
+  Ext high;
+};
+struct MultipleSineEnclosures {
+  SineEnclosure sin1;
+  SineEnclosure sin2;
+  SineEnclosure sin3;
+  bool valid;
+};
+
+namespace enclosures {
+
+inline constexpr Ext halfPiHigh = 0x1.921fb544p0L;         // pi/2 to 32 fraction bits
+inline constexpr Ext halfPiLow = 0x85a308d313198a2ep-97L;  // pi/2 - halfPiHigh to 64 bits
+inline constexpr Ext enclosureUnit = 0x1p-60L;             // E
+inline constexpr Ext sinCosUnit = 0x1.8p-62L;              // E' = 6 2^-64
+
+inline constexpr Ext factorial(int n) {
+  return n <= 1 ? 1.0L : n * factorial(n - 1);
+}
+inline constexpr Ext a3 = -1 / factorial(3), a5 = 1 / factorial(5), a7 = -1 / factorial(7),
+                     a9 = 1 / factorial(9), a11 = -1 / factorial(11), a13 = 1 / factorial(13),
+                     a15 = -1 / factorial(15), a17 = 1 / factorial(17), a19 = -1 / factorial(19);
+inline constexpr Ext b2 = -1 / factorial(2), b4 = 1 / factorial(4), b6 = -1 / factorial(6),
+                     b8 = 1 / factorial(8), b10 = -1 / factorial(10), b12 = 1 / factorial(12),
+                     b14 = -1 / factorial(14), b16 = 1 / factorial(16), b18 = -1 / factorial(18),
+                     b20 = 1 / factorial(20);
+
+// sin x, sin 2x and sin 3x and the bounds on their errors, for |x| < 4 (steps 1
+// to 4).
+struct MultipleSineValues {
+  Ext sin1;
+  Ext sin2;
+  Ext sin3;
+  Ext bound1;
+  Ext bound2;
+  Ext bound3;
+};
+
+// sin x and cos x within sinCosUnit each (steps 1 to 3), for |x| < 4.
+struct SinCosValues {
+  Ext sin;
+  Ext cos;
+};
+
+[[gnu::always_inline]] inline SinCosValues sinCosValues(double x) {
+  // Step 1. k in double arithmetic (x 2/pi to the nearest integer: any integer
+  // that close will do), exact as an extended number.
+  const double kd = (x * 0x1.45f306dc9c883p-1 + 0x1.8p52) - 0x1.8p52;
+  const Ext k = kd;
+  const Ext r = (static_cast<Ext>(x) - k * halfPiHigh) - k * halfPiLow;
+  // Step 2, the brackets by pairs of terms (Estrin's scheme: a shorter chain of
+  // dependent operations than Horner's, the same bound, as each bracket is
+  // dominated by its first coefficient).
+  const Ext z = r * r;
+  const Ext z2 = z * z;
+  const Ext z4 = z2 * z2;
+  const Ext z8 = z4 * z4;
+  const Ext sinTail = ((a3 + z * a5) + z2 * (a7 + z * a9)) +
+                      z4 * ((a11 + z * a13) + z2 * (a15 + z * a17)) + z8 * a19;
+  const Ext cosTail = ((b2 + z * b4) + z2 * (b6 + z * b8)) +
+                      z4 * ((b10 + z * b12) + z2 * (b14 + z * b16)) + z8 * (b18 + z * b20);
+  const Ext sinR = r + (r * z) * sinTail;
+  const Ext cosR = 1 + z * cosTail;
+  // Step 3.
+  Ext s, c;
+  switch (static_cast<int>(kd) & 3) {
+    case 0:
+      s = sinR;
+      c = cosR;
+      break;
+    case 1:
+      s = cosR;
+      c = -sinR;
+      break;
+    case 2:
+      s = -sinR;
+      c = -cosR;
+      break;
+    default:
+      s = -cosR;
+      c = sinR;
+      break;
+  }
+  return {s, c};
+}
+
+[[gnu::always_inline]] inline MultipleSineValues multipleSineValues(double x) {
+  const auto [s, c] = sinCosValues(x);
+  // Step 4.
+  const Ext twice = 2 * (s * c);
+  const Ext thrice = s * (3 - 4 * (s * s));
+  return {s, twice, thrice, enclosureUnit, 5 * enclosureUnit, 12 * enclosureUnit};
+}
+
+// sin x, cos x and tan x and the bound on the error of each (step 6), for |x| <
+// 1.5.
+struct LatitudeValues {
+  Ext sin;
+  Ext cos;
+  Ext tan;
+  Ext sinCosBound;
+  Ext tanBound;
+};
+
+[[gnu::always_inline]] inline LatitudeValues latitudeValues(double x) {
+  const auto [s, c] = sinCosValues(x);
+  const Ext t = s / c;
+  const Ext as = s < 0 ? -s : s, ac = c < 0 ? -c : c;
+  constexpr Ext e = sinCosUnit;
+  const Ext bound = ((e * ((as + ac) + 2 * e)) * (1 + t * t)) * (1 + 0x1p-20L);
+  return {s, c, t, e, bound};
+}
+
+}  // namespace enclosures
+
+[[gnu::always_inline]] inline MultipleSineEnclosures multipleSineEnclosures(double x) {
+  if (!std::isless(std::fabs(x), 4.0)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
+  const enclosures::MultipleSineValues v = enclosures::multipleSineValues(x);
+  // Step 5.
+  constexpr Ext d1 = 2 * enclosures::enclosureUnit, d2 = 6 * enclosures::enclosureUnit,
+                d3 = 13 * enclosures::enclosureUnit;
+  return {{v.sin1 - d1, v.sin1 + d1}, {v.sin2 - d2, v.sin2 + d2}, {v.sin3 - d3, v.sin3 + d3}, true};
+}
+
+// Enclosures of the members of sinCosTanExt(x) (numeric/trig.hpp), on the terms of
+// multipleSineEnclosures: when `valid`, each member lies in [low, high] of its
+// enclosure. Valid for every double x with |x| < 1.5; `valid` is false otherwise.
+struct LatitudeEnclosures {
+  SineEnclosure sin;
+  SineEnclosure cos;
+  SineEnclosure tan;
+  bool valid;
+};
+
+[[gnu::always_inline]] inline LatitudeEnclosures latitudeEnclosures(double x) {
+  if (!std::isless(std::fabs(x), 1.5)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
+  const enclosures::LatitudeValues v = enclosures::latitudeValues(x);
+  // Step 7.
+  constexpr Ext d = enclosures::sinCosUnit + 0x1p-63L;
+  const Ext dt = v.tanBound + (v.tan < 0 ? -v.tan : v.tan) * 0x1p-62L;
+  return {{v.sin - d, v.sin + d}, {v.cos - d, v.cos + d}, {v.tan - dt, v.tan + dt}, true};
+}
+
+// The double that f gives at both ends of e, when it is the same non-zero finite
+// one: for f monotone over e, f of every number in e, whatever rounds inside it.
+template <class F>
+[[gnu::always_inline]] inline bool decidedAtEnds(const F& f, SineEnclosure e, double& out) {
+  const double a = static_cast<double>(f(e.low));
+  const double b = static_cast<double>(f(e.high));
+  out = a;
+  return a == b && a != 0 && std::isfinite(a);
+}
+
+// The same for f(s, c) = h(round(s N) g(c)) with N fixed, g positive and
+// increasing over c's enclosure and h monotone (the products of the sine with
+// powers of the cosine): with u = round(s N) of one sign over s's enclosure, the
+// product is monotone in u and in c, so its extremes lie at two opposite corners,
+// (s.low, c.low) and (s.high, c.high) for s > 0 (whatever the signs of N and h),
+// (s.low, c.high) and (s.high, c.low) for s < 0. s's enclosure must lie on one
+// side of 0, c's above 0.
+template <class F>
+[[gnu::always_inline]] inline bool decidedAtCorners(const F& f, SineEnclosure s, SineEnclosure c,
+                                                    double& out) {
+  const bool positive = s.low > 0;
+  const double a = static_cast<double>(f(s.low, positive ? c.low : c.high));
+  const double b = static_cast<double>(f(s.high, positive ? c.high : c.low));
+  out = a;
+  return a == b && a != 0 && std::isfinite(a);
+}
+
+}  // namespace gk
