@@ -58,19 +58,6 @@ void ReportWarning::add(std::uint64_t line, std::string_view entity) {
   if (!entity.empty()) ++entities[std::string(entity)];
 }
 
-void Extent::add(GridPoint p) {
-  if (!any) {
-    any = true;
-    minEasting = maxEasting = p.easting;
-    minNorthing = maxNorthing = p.northing;
-    return;
-  }
-  minEasting = std::min(minEasting, p.easting);
-  maxEasting = std::max(maxEasting, p.easting);
-  minNorthing = std::min(minNorthing, p.northing);
-  maxNorthing = std::max(maxNorthing, p.northing);
-}
-
 void Extent::add(const Extent& e) {
   if (!e.any) return;
   add(GridPoint{e.minEasting, e.minNorthing});
@@ -102,7 +89,6 @@ void ReportBuilder::countLineFeeds(std::string_view text) {
 }
 
 std::uint32_t ReportBuilder::intern(std::string_view name) {
-  if (name == names_[entity_]) return entity_;
   std::uint32_t& recent = recent_[recentSlot(name)];
   if (recent != 0 && names_[recent] == name) return recent;
   const auto found = index_.find(std::string(name));
@@ -169,29 +155,6 @@ void BatchSection::enterCoordinates() {
   codeNext_ = true;
 }
 
-void BatchSection::line(std::string_view text) {
-  ++line_;
-  pointSeen_ = false;
-  pendingPoint_ = false;
-  thisCode_ = -1;
-  if (!tracking_) return;
-  sawLine_ = true;
-  if (!codeNext_) {
-    codeNext_ = true;
-    if (lastCode_ == codeBefore) {
-      // Its code was read in a batch before: what it means is resolved there.
-      hasFirstValue_ = true;
-      firstValue_.assign(text);
-    } else if (lastCode_ == 0 || lastCode_ == 72) {
-      valueLine(text);
-    }
-    return;
-  }
-  codeNext_ = false;
-  lastCode_ = thisCode_ = groupCodeOf(text);
-  if (thisCode_ > firstPointCode && thisCode_ <= lastPointCode) pointCodeLine();
-}
-
 void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
                               std::vector<std::pair<std::size_t, PointNote>>& points) {
   const char* p = text.data();
@@ -222,7 +185,11 @@ void BatchSection::pointCodeLine() {
 }
 
 void BatchSection::valueLine(std::string_view text) {
-  if (lastCode_ == 0) {
+  if (lastCode_ == codeBefore) {
+    // Its code was read in a batch before: what it means is resolved there.
+    hasFirstValue_ = true;
+    firstValue_.assign(text);
+  } else if (lastCode_ == 0) {
     const std::string_view name = trimBlanks(text);
     known_ = true;
     hatchEllipse_ = false;
@@ -262,11 +229,8 @@ PairNote BatchSection::pairCode(std::string_view code, std::size_t pair) {
   return note;
 }
 
-void BatchSection::notePoint(std::size_t pairsBefore,
-                             std::vector<std::pair<std::size_t, PointNote>>& points) {
-  if (pointSeen_) points.emplace_back(pairsBefore, PointNote{line_, entity_});
-  if (pendingPoint_)
-    pending_.push_back(Pending{Pending::Kind::point, false, thisCode_, pairsBefore, line_});
+void BatchSection::notePending(std::size_t pairsBefore) {
+  pending_.push_back(Pending{Pending::Kind::point, false, thisCode_, pairsBefore, line_});
 }
 
 bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,

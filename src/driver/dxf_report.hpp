@@ -18,6 +18,7 @@
 // what depends on that start batch after batch in the order of the input
 // (ReportBuilder::resolve), as the remembered meridian is resolved.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -56,7 +57,18 @@ struct ReportWarning {
 struct Extent {
   bool any = false;
   double minEasting = 0, minNorthing = 0, maxEasting = 0, maxNorthing = 0;
-  void add(GridPoint p);
+  void add(GridPoint p) {
+    if (!any) {
+      any = true;
+      minEasting = maxEasting = p.easting;
+      minNorthing = maxNorthing = p.northing;
+      return;
+    }
+    minEasting = std::min(minEasting, p.easting);
+    maxEasting = std::max(maxEasting, p.easting);
+    minNorthing = std::min(minNorthing, p.northing);
+    maxNorthing = std::max(maxNorthing, p.northing);
+  }
   void add(const Extent& e);
 };
 
@@ -139,7 +151,22 @@ class BatchSection {
   // The first line of the coordinate phase is next.
   void enterCoordinates();
   // A line (a line longer than a piece as "\x01").
-  void line(std::string_view text);
+  void line(std::string_view text) {
+    ++line_;
+    pointSeen_ = false;
+    pendingPoint_ = false;
+    thisCode_ = -1;
+    if (!tracking_) return;
+    sawLine_ = true;
+    if (!codeNext_) {
+      codeNext_ = true;
+      if (lastCode_ == codeBefore || lastCode_ == 0 || lastCode_ == 72) valueLine(text);
+      return;
+    }
+    codeNext_ = false;
+    lastCode_ = thisCode_ = groupCodeOf(text);
+    if (thisCode_ > firstPointCode && thisCode_ <= lastPointCode) pointCodeLine();
+  }
   // Plain lines, each ended by CR LF in `text`, as line() and notePoint() one
   // by one; outside the section only counted.
   void plainLines(std::string_view text, std::size_t pairsBefore,
@@ -148,7 +175,10 @@ class BatchSection {
   PairNote pairCode(std::string_view code, std::size_t pair);
   // After a line that may be a point code: its note, if it is one, `pairsBefore`
   // pairs of the batch before it.
-  void notePoint(std::size_t pairsBefore, std::vector<std::pair<std::size_t, PointNote>>& points);
+  void notePoint(std::size_t pairsBefore, std::vector<std::pair<std::size_t, PointNote>>& points) {
+    if (pointSeen_) points.emplace_back(pairsBefore, PointNote{line_, entity_});
+    if (pendingPoint_) notePending(pairsBefore);
+  }
 
  private:
   friend class ReportBuilder;
@@ -165,6 +195,7 @@ class BatchSection {
   };
   void valueLine(std::string_view text);
   void pointCodeLine();
+  void notePending(std::size_t pairsBefore);
 
   std::uint64_t line_ = 0;  // the last line's number
   bool coordinates_ = false;
