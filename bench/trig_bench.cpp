@@ -20,6 +20,7 @@
 
 #include "numeric/extended.hpp"
 #include "numeric/trig.hpp"
+#include "numeric/trig_enclosures.hpp"
 
 namespace {
 
@@ -111,6 +112,15 @@ const std::vector<Ext> sixPhi = latitudes(6);
 const std::vector<Ext> atanNearOne = nearOne();
 const std::vector<Ext> atanSpread = spread();
 
+// The enclosures the meridian arc and the projections decide most of their steps
+// from (the arguments are doubles there).
+gk::MultipleSineEnclosures multipleEnclosures(Ext x) {
+  return gk::multipleSineEnclosures(static_cast<double>(x));
+}
+gk::LatitudeEnclosures latitudeEnclosuresOf(Ext x) {
+  return gk::latitudeEnclosures(static_cast<double>(x));
+}
+
 template <auto Engine, auto Library>
 void pair(const std::string& engine, const std::string& library, const std::string& argument,
           const std::vector<Ext>* args) {
@@ -132,6 +142,10 @@ void pair(const std::string& engine, const std::string& library, const std::stri
   pair<gk::sinCosTanExt, librarySinCosTan>("sinCosTanExt", "sinl+cosl+tanl", "phi", &phi);
   // The meridian arc's sines of 2phi, 4phi and 6phi: x = 2phi and its multiples 2x, 3x.
   pair<gk::multipleSinesExt, libraryMultipleSines>("multipleSinesExt", "sinl*3", "2phi", &twoPhi);
+  benchmark::RegisterBenchmark("BM_trig/multipleSineEnclosures/2phi", oneCall<multipleEnclosures>,
+                               &twoPhi);
+  benchmark::RegisterBenchmark("BM_trig/latitudeEnclosures/phi", oneCall<latitudeEnclosuresOf>,
+                               &phi);
   return true;
 }();
 

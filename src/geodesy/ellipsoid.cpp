@@ -63,7 +63,8 @@ inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin
 // enclosures' ends. True when those are the same non-zero finite double, which is
 // then `arc`. For |phi| < 2 and an ordinary ellipsoid no step at either end
 // overflows or is invalid, nor with the rounded sines.
-inline bool arcFromEnclosures(const Ellipsoid& ell, double phi, Ext factor, double& arc) {
+[[gnu::always_inline]] inline bool arcFromEnclosures(const Ellipsoid& ell, double phi, Ext factor,
+                                                     double& arc) {
   // Quiet comparisons: a NaN records no fault.
   if (!(ordinaryEllipsoid(ell) && std::isless(std::fabs(phi), 2.0))) return false;
   const MultipleSineEnclosures e = multipleSineEnclosures(phi * 2);  // exact product

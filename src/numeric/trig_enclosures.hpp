@@ -42,7 +42,9 @@
 //    2^-50 < 0.7855.
 // 2. sin r = r + r z S(z), S(z) = a3 + z a5 + ... + z^8 a19, and cos r = 1 +
 //    z C(z), C(z) = b2 + z b4 + ... + z^9 b20, z = r^2, with a_n and b_n the
-//    Taylor coefficients rounded to extended (relative error 2^-65 each).
+//    Taylor coefficients rounded to extended (a3, a5, b2 to b6: relative error
+//    2^-65 each) or to double (the rest: 2^-53, weighing below 2^-67.9 in sin r
+//    and 2^-71 in cos r, within the sums below).
 //    Dropped: r^21/21! < 2^-72.8 and r^22/22! < 2^-77. The brackets are summed
 //    by pairs of terms (Estrin's scheme, for a shorter chain of dependent
 //    operations). Each is dominated by its first coefficient: the rest is below
@@ -110,13 +112,25 @@ inline constexpr Ext sinCosUnit = 0x1.8p-62L;              // E' = 6 2^-64
 inline constexpr Ext factorial(int n) {
   return n <= 1 ? 1.0L : n * factorial(n - 1);
 }
-inline constexpr Ext a3 = -1 / factorial(3), a5 = 1 / factorial(5), a7 = -1 / factorial(7),
-                     a9 = 1 / factorial(9), a11 = -1 / factorial(11), a13 = 1 / factorial(13),
-                     a15 = -1 / factorial(15), a17 = 1 / factorial(17), a19 = -1 / factorial(19);
-inline constexpr Ext b2 = -1 / factorial(2), b4 = 1 / factorial(4), b6 = -1 / factorial(6),
-                     b8 = 1 / factorial(8), b10 = -1 / factorial(10), b12 = 1 / factorial(12),
-                     b14 = -1 / factorial(14), b16 = 1 / factorial(16), b18 = -1 / factorial(18),
-                     b20 = 1 / factorial(20);
+// The first coefficients in extended, the others as doubles (an operand of the
+// x87 multiplication from memory; their relative error 2^-53 weighs below 2^-67.9
+// in sin r and 2^-71 in cos r).
+inline constexpr Ext a3 = -1 / factorial(3), a5 = 1 / factorial(5);
+inline constexpr double a7 = static_cast<double>(-1 / factorial(7)),
+                        a9 = static_cast<double>(1 / factorial(9)),
+                        a11 = static_cast<double>(-1 / factorial(11)),
+                        a13 = static_cast<double>(1 / factorial(13)),
+                        a15 = static_cast<double>(-1 / factorial(15)),
+                        a17 = static_cast<double>(1 / factorial(17)),
+                        a19 = static_cast<double>(-1 / factorial(19));
+inline constexpr Ext b2 = -1 / factorial(2), b4 = 1 / factorial(4), b6 = -1 / factorial(6);
+inline constexpr double b8 = static_cast<double>(1 / factorial(8)),
+                        b10 = static_cast<double>(-1 / factorial(10)),
+                        b12 = static_cast<double>(1 / factorial(12)),
+                        b14 = static_cast<double>(-1 / factorial(14)),
+                        b16 = static_cast<double>(1 / factorial(16)),
+                        b18 = static_cast<double>(-1 / factorial(18)),
+                        b20 = static_cast<double>(1 / factorial(20));
 
 // sin x, sin 2x and sin 3x and the bounds on their errors, for |x| < 4 (steps 1
 // to 4).
