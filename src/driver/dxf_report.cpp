@@ -18,6 +18,8 @@ constexpr std::string_view warningNames[warningKinds] = {
 };
 
 std::string_view trimBlanks(std::string_view t) {
+  if (!t.empty() && t.front() != ' ' && t.front() != '\t' && t.back() != ' ' && t.back() != '\t')
+    return t;
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   return t;
@@ -89,15 +91,18 @@ void ReportBuilder::countLineFeeds(std::string_view text) {
 }
 
 std::uint32_t ReportBuilder::intern(std::string_view name) {
-  std::uint32_t& recent = recent_[recentSlot(name)];
-  if (recent != 0 && names_[recent] == name) return recent;
+  const std::uint64_t key = nameKey(name);
+  Recent& recent = recent_[(key * 0x9e3779b97f4a7c15u) >> 58];
+  if (recent.index != 0 && recent.key == key && (name.size() <= 7 || names_[recent.index] == name))
+    return recent.index;
+  recent.key = key;
   const auto found = index_.find(std::string(name));
-  if (found != index_.end()) return recent = found->second;
+  if (found != index_.end()) return recent.index = found->second;
   const auto k = static_cast<std::uint32_t>(names_.size());
   names_.emplace_back(name);
   rolesOf_.push_back(entityRoles(name));
   index_.emplace(std::string(name), k);
-  return recent = k;
+  return recent.index = k;
 }
 
 void ReportBuilder::pointCodeLine() {

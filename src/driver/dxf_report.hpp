@@ -332,11 +332,14 @@ class ReportBuilder {
   void pointCodeLine();
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
-  // The slot of a name in recent_.
-  static std::size_t recentSlot(std::string_view name) {
-    return (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
-            static_cast<unsigned char>(name.back())) %
-           recentSlots;
+  // A name's first seven bytes and its length in one word: equal words are
+  // equal names when the length is at most 7.
+  static std::uint64_t nameKey(std::string_view name) {
+    std::uint64_t key = 0;
+    const std::size_t n = name.size() < 7 ? name.size() : 7;
+    for (std::size_t i = 0; i < n; ++i)
+      key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return key | std::uint64_t{name.size() < 255 ? name.size() : 255} << 56;
   }
   static constexpr std::size_t recentSlots = 64;
   std::string_view entityName(std::uint32_t index) const { return names_[index]; }
@@ -363,7 +366,12 @@ class ReportBuilder {
   std::vector<std::string> names_;
   std::vector<EntityRoles> rolesOf_;
   std::unordered_map<std::string, std::uint32_t> index_;
-  std::array<std::uint32_t, recentSlots> recent_{};  // names met lately, by recentSlot
+  // Names met lately, by their key's slot.
+  struct Recent {
+    std::uint64_t key = 0;
+    std::uint32_t index = 0;
+  };
+  std::array<Recent, recentSlots> recent_{};
 
   // The section as the batches resolved so far left it (the parallel stream).
   struct SectionState {
