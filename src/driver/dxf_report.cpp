@@ -78,7 +78,6 @@ ReportBuilder::ReportBuilder(bool entities) : entities_(entities) {
 }
 
 void ReportBuilder::enterCoordinates() {
-  coordinatesAt_ = lines_;
   coordinates_ = true;
   tracking_ = true;
   inLine_ = false;
@@ -134,19 +133,15 @@ void ReportBuilder::valueLine(std::string_view text) {
 
 // ---- A batch's section ----
 
-void BatchSection::begin() {
-  const std::uint64_t start = startLine;
-  const bool coordinates = startCoordinates, codeNext = startCodeNext, e = entities;
+void BatchSection::begin(bool codeNext) {
+  const bool coordinates = startCoordinates, e = entities;
   *this = BatchSection{};
-  startLine = start;
   startCoordinates = coordinates;
-  startCodeNext = codeNext;
   entities = e;
-  line_ = startLine;
   if (startCoordinates) {
     coordinates_ = true;
     tracking_ = true;
-    codeNext_ = startCodeNext;
+    codeNext_ = codeNext;
     if (!codeNext_) lastCode_ = codeBefore;
     entity_ = inherited;
   }
@@ -240,6 +235,12 @@ void BatchSection::notePending(std::size_t pairsBefore) {
 
 bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
                             std::vector<std::pair<std::size_t, PointNote>>& points) {
+  // The batch's lines after those of the batches before.
+  const std::uint64_t base = resolvedLines_;
+  resolvedLines_ += b.line_;
+  for (PairNote& n : notes) n.line += base;
+  for (auto& p : points) p.second.line += base;
+  for (BatchSection::Pending& p : b.pending_) p.line += base;
   SectionState s = section_;
   // The batch's entity names, interned here on the writing thread as they are
   // needed.
@@ -427,7 +428,8 @@ void ReportBuilder::countPoint(const PointNote& note) {
 
 DrawingReport ReportBuilder::finish(const std::optional<RuntimeError>& failure) {
   DrawingReport r = report_;
-  r.lines = linesAtFailure_ ? *linesAtFailure_ : lines_;
+  const std::uint64_t lines = parallel_ ? resolvedLines_ : lines_;
+  r.lines = linesAtFailure_ ? *linesAtFailure_ : lines;
   // A write that failed (not its number's arithmetic): the parallel reader
   // may have read on past it, so the lines are those up to the last pair
   // written, the same on every path.
@@ -436,7 +438,7 @@ DrawingReport ReportBuilder::finish(const std::optional<RuntimeError>& failure) 
   if (r.converted + r.passedThrough == 0) r.warning(WarningKind::noPairs).add(0);
   // A drawing whose lines end in LF alone reads as a few long lines, with no
   // line "ENTITIES" among them.
-  if (failure && failure->code() == code::inputPastEnd && !coordinates_ && lineFeeds_ > lines_)
+  if (failure && failure->code() == code::inputPastEnd && !coordinates_ && lineFeeds_ > lines)
     r.warning(WarningKind::lfLineEnds).add(0);
   return r;
 }

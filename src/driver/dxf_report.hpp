@@ -136,18 +136,19 @@ struct PairTally {
 // Where that state matters, the batch keeps what it met (the first value, the
 // codes 11 to 18 and edge types before its first entity name) and the writing
 // half resolves it in the order of the input (ReportBuilder::resolve). The
-// line counts and the parity of group code and value lines come from the
-// reader, which counts lines as it hands them on.
+// batch's lines are numbered from its start, and whether its first line is a
+// group code or a value is decided by the batches before too: a batch in the
+// section is followed both ways (two BatchSections), and the writing half
+// takes the one that holds.
 class BatchSection {
  public:
   // Set by the reader as the batch begins.
-  std::uint64_t startLine = 0;    // lines read before the batch
   bool startCoordinates = false;  // the copy phase ended before the batch
-  bool startCodeNext = true;      // its first line is a group code (in the coordinates)
   bool entities = false;          // --entities
 
-  // On the converting thread, the batch's lines in order.
-  void begin();
+  // On the converting thread, the batch's lines in order, its first line
+  // taken for a group code (`codeNext`) or for a value.
+  void begin(bool codeNext);
   // The first line of the coordinate phase is next.
   void enterCoordinates();
   // A line (a line longer than a piece as "\x01").
@@ -288,27 +289,24 @@ class ReportBuilder {
   PointNote pointNote() const noexcept { return PointNote{lines_, entity_}; }
   std::uint64_t lines() const noexcept { return lines_; }
 
-  // ---- The parallel stream's reader: lines counted only ----
-  void countLines(std::uint64_t n) noexcept { lines_ += n; }
-  // A piece, counted as piece() counts it; true when it continues a line.
-  bool pieceRead(std::string_view text, bool continues) {
-    const bool continuation = inLine_;
-    if (!inLine_) ++lines_;
+  // ---- The parallel stream's reader: the LFs of the copy phase only ----
+  void pieceRead(std::string_view text) {
     if (!coordinates_) countLineFeeds(text);
-    inLine_ = continues;
-    return continuation;
   }
   // A batch begins: what it needs to know of the lines before it.
-  void beginBatch(BatchSection& b) const noexcept {
-    b.startLine = lines_;
+  void beginBatch(BatchSection& b) noexcept {
+    parallel_ = true;
     b.startCoordinates = coordinates_;
-    b.startCodeNext = (lines_ - coordinatesAt_) % 2 == 0;
     b.entities = entities_;
   }
-  // The writing half, batch after batch: the batch's notes made final from the
-  // state the batches before left (`points`: those of the batch's points;
-  // the pending ones first). True when every pair of the batch lies after the
-  // section (their notes say so, and they are counted one by one).
+  // The writing half, batch after batch. Whether the batch's first line is a
+  // group code, by the batches before.
+  bool codeNext() const noexcept { return !section_.coordinates || section_.codeNext; }
+  // The batch's notes made final from the state the batches before left
+  // (`b` the BatchSection of the batch that holds, `points` those of the
+  // batch's points, the pending ones first), its lines numbered on from
+  // theirs. True when every pair of the batch lies after the section (their
+  // notes say so, and they are counted one by one).
   bool resolve(BatchSection& b, std::vector<PairNote>& notes,
                std::vector<std::pair<std::size_t, PointNote>>& points);
 
@@ -346,7 +344,8 @@ class ReportBuilder {
 
   bool entities_;
   std::uint64_t lines_ = 0;
-  std::uint64_t coordinatesAt_ = 0;  // lines read when the coordinate phase began
+  bool parallel_ = false;            // the lines are counted batch by batch
+  std::uint64_t resolvedLines_ = 0;  // the lines of the batches resolved
   bool inLine_ = false;
   bool coordinates_ = false;
   bool tracking_ = false;        // in the ENTITIES section, before its ENDSEC

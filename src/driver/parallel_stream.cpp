@@ -101,7 +101,11 @@ class DxfBatch final : public WorkBatch {
   std::vector<std::pair<std::size_t, PointNote>> pointNotes;
   PairTally tally;       // of the pairs assembled, made by the converting thread
   BatchSection section;  // the report's reading half over the batch's lines
-  bool begun = false;    // the reader has told the section where the batch begins
+  // The same with the batch's first line taken for a value (in the section).
+  BatchSection valueFirst;
+  std::vector<PairNote> pairNotesValueFirst;
+  std::vector<std::pair<std::size_t, PointNote>> pointNotesValueFirst;
+  bool begun = false;  // the reader has told the section where the batch begins
 
   bool full() const { return stretches.size() >= maxStretches_ || text.size() >= maxText_; }
   std::size_t maxText() const { return maxText_; }
@@ -153,16 +157,13 @@ class BatchFiller {
   // buffer, and copied into the batch together before the buffer may change.
   void plainLine(std::string_view text, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
-    if (report_) report_->countLines(1);
     regionPlain_ += text.size() + crLf.size();
     regionEnd_ = text.data() + text.size() + crLf.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
   }
-  // The report counts the lines here; what they are is seen where the batch
-  // is converted.
-  void plainRun(std::string_view text, unsigned lines, Phase phase) {
+  // The report sees the lines where the batch is converted.
+  void plainRun(std::string_view text, unsigned, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
-    if (report_) report_->countLines(lines);
     regionPlain_ += text.size();
     regionEnd_ = text.data() + text.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
@@ -171,7 +172,6 @@ class BatchFiller {
                  std::string_view northing) {
     if (regionStart_ == nullptr) startRegion(code.data(), Phase::coordinates);
     DxfBatch& b = current();
-    if (report_) report_->countLines(4);
     endPlain(b);
     Stretch s{Stretch::Kind::pair, Phase::coordinates};
     s.parts = Stretch::wholePair;
@@ -187,7 +187,9 @@ class BatchFiller {
     flushRegion();
     DxfBatch& b = current();
     Stretch s{Stretch::Kind::piece, phase};
-    if (report_) s.continuation = report_->pieceRead(text, continues);
+    s.continuation = inLine_;
+    inLine_ = continues;
+    if (report_) report_->pieceRead(text);
     b.text.append(text);
     s.continues = continues;
     s.setEnd(end);
@@ -209,7 +211,6 @@ class BatchFiller {
   void pairCode(std::string_view code, LineEnd end) {
     flushRegion();
     DxfBatch& b = current();
-    if (report_) report_->countLines(1);
     b.text.append(code);
     b.text.append(lineEndText(end));
     Stretch s{Stretch::Kind::pair, Phase::coordinates};
@@ -219,7 +220,6 @@ class BatchFiller {
   }
   void easting(std::string_view text, LineEnd end) {
     DxfBatch& b = current();
-    if (report_) report_->countLines(1);
     b.text.append(text);
     b.text.append(lineEndText(end));
     b.stretches.back().east = static_cast<std::uint16_t>(text.size());
@@ -229,7 +229,6 @@ class BatchFiller {
   void middle(std::string_view text, bool first, LineEnd end) {
     DxfBatch& b = current();
     if (first) {
-      if (report_) report_->countLines(1);
       b.stretches.back().parts = 2;
     }
     b.text.append(text);
@@ -238,7 +237,6 @@ class BatchFiller {
   }
   void northing(std::string_view text, LineEnd end) {
     DxfBatch& b = current();
-    if (report_) report_->countLines(1);
     Stretch& s = b.stretches.back();
     b.text.append(lineEndText(s.end(Stretch::middleLine)));
     b.text.append(text);
@@ -286,6 +284,7 @@ class BatchFiller {
   }
 
   ReportBuilder* report_;
+  bool inLine_ = false;  // the last piece continues in the next
   // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
   // regionEnd_) of the input's buffer, all of one phase.
   const char* regionStart_ = nullptr;
@@ -352,7 +351,7 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   // the clock is shown before the next line), or 0 when nothing was taken.
   unsigned takeChunk(FileRecord& in, unsigned quiet) {
     constexpr std::size_t minChunk = 256;
-    if (report_ || !in.isDisk() || shape().batchText < 2 * minChunk) return 0;
+    if (!in.isDisk() || shape().batchText < 2 * minChunk) return 0;
     const std::uint64_t consumed = in.bytesConsumed();
     if (consumed < noChunkBefore_) return 0;
     const std::string_view ahead = in.buffered();
@@ -406,18 +405,29 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   // thread: the notes of its pairs and of its point codes, in order. A point
   // code's note counts the batch's pairs before it (a pair's middle line
   // comes before the pair's conversion).
+  // A batch in the section is followed both ways: its first line a group
+  // code, and a value.
   void summarize(DxfBatch& b) {
-    BatchSection& section = b.section;
-    section.begin();
-    b.pairNotes.clear();
-    b.pointNotes.clear();
+    summarize(b, b.section, true, b.pairNotes, b.pointNotes);
+    if (b.section.startCoordinates) {
+      b.valueFirst.startCoordinates = true;
+      b.valueFirst.entities = b.section.entities;
+      summarize(b, b.valueFirst, false, b.pairNotesValueFirst, b.pointNotesValueFirst);
+    }
+  }
+  void summarize(const DxfBatch& b, BatchSection& section, bool codeNext,
+                 std::vector<PairNote>& pairNotes,
+                 std::vector<std::pair<std::size_t, PointNote>>& pointNotes) {
+    section.begin(codeNext);
+    pairNotes.clear();
+    pointNotes.clear();
     const std::string_view text = b.text.view();
     std::size_t at = 0;
     for (const Stretch& s : b.stretches) {
       if (s.phase == Phase::coordinates) section.enterCoordinates();
       switch (s.kind) {
         case Stretch::Kind::plain: {
-          section.plainLines(text.substr(at, s.length), b.pairNotes.size(), b.pointNotes);
+          section.plainLines(text.substr(at, s.length), pairNotes.size(), pointNotes);
           at += s.length;
           break;
         }
@@ -425,21 +435,21 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
           if (!s.continuation) {
             // A line longer than a piece is no group code and no name.
             section.line(s.continues ? std::string_view("\x01") : text.substr(at, s.length));
-            section.notePoint(b.pairNotes.size(), b.pointNotes);
+            section.notePoint(pairNotes.size(), pointNotes);
           }
           at += s.length;
           break;
         case Stretch::Kind::cutLineEnd:
           break;
         case Stretch::Kind::pair: {
-          b.pairNotes.push_back(section.pairCode(text.substr(at, s.code), b.pairNotes.size()));
+          pairNotes.push_back(section.pairCode(text.substr(at, s.code), pairNotes.size()));
           const std::size_t east = at + s.codeText();
           if (s.parts >= 1) section.line(text.substr(east, s.east));
           const std::size_t middle = east + s.east + s.endLength(Stretch::eastingLine);
           if (s.parts >= 2) {
             // The line as its first piece gave it.
             section.line(text.substr(middle, std::min<std::size_t>(s.length, maxLineLength)));
-            section.notePoint(b.pairNotes.size() - 1, b.pointNotes);
+            section.notePoint(pairNotes.size() - 1, pointNotes);
           }
           if (s.parts != Stretch::wholePair) return;  // the batch's last stretch
           section.line(text.substr(middle + s.length + s.endLength(Stretch::middleLine), s.north));
@@ -457,7 +467,13 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   void countBatch(DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
     // Every pair after the section (their notes made so only now) is counted
     // one by one.
-    const bool outside = report_->resolve(b.section, b.pairNotes, b.pointNotes);
+    BatchSection* section = &b.section;
+    if (b.section.startCoordinates && !report_->codeNext()) {
+      section = &b.valueFirst;
+      b.pairNotes.swap(b.pairNotesValueFirst);
+      b.pointNotes.swap(b.pointNotesValueFirst);
+    }
+    const bool outside = report_->resolve(*section, b.pairNotes, b.pointNotes);
     if (pairs == b.numberLengths.size() / 2 && !outside) {
       report_->countTally(b.tally, b.pairNotes.data());
     } else {
@@ -534,8 +550,18 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     // converted them.
     if (report_) {
       const std::size_t pairs = b.numberLengths.size() / 2;
-      for (std::size_t i = 0; i < pairs; ++i)
-        b.tally.add(i, b.pair(i).read, b.result(i), b.pairNotes[i]);
+      // A pair is notable when it is so either way the batch is followed.
+      const bool both = b.section.startCoordinates;
+      for (std::size_t i = 0; i < pairs; ++i) {
+        PairNote n = b.pairNotes[i];
+        if (both) {
+          const PairNote& other = b.pairNotesValueFirst[i];
+          n.outside |= other.outside;
+          n.vector |= other.vector;
+          n.unresolved |= other.unresolved;
+        }
+        b.tally.add(i, b.pair(i).read, b.result(i), n);
+      }
     }
   }
 
