@@ -250,6 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the report leaves the output with small buffers as it is");
   check(parallelReport == sequentialReport && smallReport == sequentialReport,
         "the parallel stream's report is the sequential one's");
+  // Read in chunks: the report's batches then begin anywhere in the section.
+  std::string chunkedReport;
+  check(runStream(drawing, FileTableConfig{large, large}, &chunked, &chunkedReport) == interactive,
+        "the report leaves the output read in chunks as it is");
+  check(chunkedReport == sequentialReport, "the report read in chunks is the sequential one's");
 
   // --lf, --entities and both.
   for (const StreamModes modes :

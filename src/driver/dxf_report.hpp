@@ -12,11 +12,13 @@
 // pairs, so the report is the same for every number of threads.
 //
 // The sequential stream runs both halves on its one thread (ReportBuilder).
-// The parallel stream's reader only counts the lines it hands on; the reading
-// half runs over each batch on the batch's converting thread (BatchSection),
-// from a start that the batches before decide, and the writing half resolves
-// what depends on that start batch after batch in the order of the input
-// (ReportBuilder::resolve), as the remembered meridian is resolved.
+// In the parallel stream the reading half runs over each batch on the batch's
+// converting thread (BatchSection), also over a chunk that thread read itself,
+// from a start that the batches before decide (the line number, whether the
+// first line is a group code, the entity); the writing half resolves what
+// depends on that start batch after batch in the order of the input
+// (ReportBuilder::resolve), as the remembered meridian is resolved. The
+// reader only counts the LFs of the copy phase's long lines.
 
 #include <algorithm>
 #include <array>
