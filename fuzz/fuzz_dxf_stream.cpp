@@ -227,6 +227,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             interactive,
         "the parallel stream with small buffers gives the same output and end");
 
+  // Batches of a few hundred bytes: the coordinate section is taken in chunks
+  // up to seams, each read apart by a converting thread.
+  PipelineShape chunked;
+  chunked.threads = 2 + control % 3;
+  chunked.batchText = 512 + 8 * std::size_t{control};
+  check(runStream(drawing, FileTableConfig{large, large}, &chunked) == interactive,
+        "the parallel stream read in chunks gives the same output and end");
+  check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}, &chunked) ==
+            interactive,
+        "the parallel stream read in chunks with small buffers gives the same output and end");
+
   // The report changes nothing, and counts the same on every path.
   std::string sequentialReport, parallelReport, smallReport;
   check(

@@ -194,7 +194,7 @@ class BatchClock final : public ClockDisplay {
   void showClock() override {
     if (interruptSignalled()) throw Interrupted{};
   }
-  unsigned linesPerShow() const noexcept override { return 4096; }
+  unsigned linesPerShow() const noexcept override { return 16384; }
 };
 
 struct Job {

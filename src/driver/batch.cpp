@@ -37,7 +37,7 @@ class ProgressClock final : public ClockDisplay {
   }
 
  private:
-  static constexpr unsigned linesPerReport = 8192;
+  static constexpr unsigned linesPerReport = 16384;
   ClockDisplay& inner_;
   const FileTable& files_;
   ReadProgress* progress_;

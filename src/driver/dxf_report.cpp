@@ -58,19 +58,6 @@ void ReportWarning::add(std::uint64_t line, std::string_view entity) {
   if (!entity.empty()) ++entities[std::string(entity)];
 }
 
-void Extent::add(GridPoint p) {
-  if (!any) {
-    any = true;
-    minEasting = maxEasting = p.easting;
-    minNorthing = maxNorthing = p.northing;
-    return;
-  }
-  minEasting = std::min(minEasting, p.easting);
-  maxEasting = std::max(maxEasting, p.easting);
-  minNorthing = std::min(minNorthing, p.northing);
-  maxNorthing = std::max(maxNorthing, p.northing);
-}
-
 void Extent::add(const Extent& e) {
   if (!e.any) return;
   add(GridPoint{e.minEasting, e.minNorthing});
@@ -89,6 +76,7 @@ ReportBuilder::ReportBuilder(bool entities) : entities_(entities) {
 }
 
 void ReportBuilder::enterCoordinates() {
+  coordinatesAt_ = lines_;
   coordinates_ = true;
   tracking_ = true;
   inLine_ = false;
@@ -101,7 +89,6 @@ void ReportBuilder::countLineFeeds(std::string_view text) {
 }
 
 std::uint32_t ReportBuilder::intern(std::string_view name) {
-  if (name == names_[entity_]) return entity_;
   std::uint32_t& recent = recent_[recentSlot(name)];
   if (recent != 0 && names_[recent] == name) return recent;
   const auto found = index_.find(std::string(name));
@@ -140,6 +127,200 @@ void ReportBuilder::valueLine(std::string_view text) {
   }
 }
 
+// ---- A batch's section ----
+
+void BatchSection::begin() {
+  const std::uint64_t start = startLine;
+  const bool coordinates = startCoordinates, codeNext = startCodeNext, e = entities;
+  *this = BatchSection{};
+  startLine = start;
+  startCoordinates = coordinates;
+  startCodeNext = codeNext;
+  entities = e;
+  line_ = startLine;
+  if (startCoordinates) {
+    coordinates_ = true;
+    tracking_ = true;
+    codeNext_ = startCodeNext;
+    if (!codeNext_) lastCode_ = codeBefore;
+    entity_ = inherited;
+  }
+}
+
+void BatchSection::enterCoordinates() {
+  if (coordinates_) return;
+  coordinates_ = true;
+  tracking_ = true;
+  known_ = true;
+  codeNext_ = true;
+}
+
+void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
+                              std::vector<std::pair<std::size_t, PointNote>>& points) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    if (!tracking_) {
+      // Counted only: a plain line's one CR is its end.
+      line_ += static_cast<std::uint64_t>(std::count(p, end, '\r'));
+      pointSeen_ = pendingPoint_ = false;
+      return;
+    }
+    const char* q = p;
+    while (*q != '\r') ++q;
+    line(std::string_view(p, static_cast<std::size_t>(q - p)));
+    notePoint(pairsBefore, points);
+    p = q + 2;
+  }
+}
+
+void BatchSection::pointCodeLine() {
+  if (!known_) {
+    thisRole_ = CodeRole::unknown;
+    pendingPoint_ = thisCode_ >= 12 && !entities;
+    return;
+  }
+  thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
+  pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities;
+}
+
+void BatchSection::valueLine(std::string_view text) {
+  if (lastCode_ == codeBefore) {
+    // Its code was read in a batch before: what it means is resolved there.
+    hasFirstValue_ = true;
+    firstValue_.assign(text);
+  } else if (lastCode_ == 0) {
+    const std::string_view name = trimBlanks(text);
+    known_ = true;
+    hatchEllipse_ = false;
+    if (name == "ENDSEC") {
+      closed_ = true;
+      tracking_ = false;
+      entity_ = 0;
+      roles_ = EntityRoles{};
+      return;
+    }
+    if (name.empty()) {
+      entity_ = 0;
+    } else if (entity_ == inherited || entity_ == 0 || names_[entity_ & ~local] != name) {
+      names_.emplace_back(name);
+      entity_ = static_cast<std::uint32_t>(names_.size() - 1) | local;
+    }
+    roles_ = entity_ == 0 ? EntityRoles{} : entityRoles(name);
+    hatch_ = name == "HATCH";
+  } else if (!known_) {
+    pending_.push_back(Pending{Pending::Kind::edge, trimBlanks(text) == "3"});
+  } else if (hatch_) {
+    hatchEllipse_ = trimBlanks(text) == "3";
+  }
+}
+
+PairNote BatchSection::pairCode(std::string_view code, std::size_t pair) {
+  line(code);
+  PairNote note{line_, entity_ == inherited ? 0 : entity_, closed_ && !entities, false};
+  if (thisCode_ == 11 && !entities) {
+    if (known_) {
+      note.vector = thisRole_ == CodeRole::vector;
+    } else {
+      note.unresolved = true;
+      pending_.push_back(Pending{Pending::Kind::pair, false, 11, pair});
+    }
+  }
+  return note;
+}
+
+void BatchSection::notePending(std::size_t pairsBefore) {
+  pending_.push_back(Pending{Pending::Kind::point, false, thisCode_, pairsBefore, line_});
+}
+
+bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
+                            std::vector<std::pair<std::size_t, PointNote>>& points) {
+  SectionState s = section_;
+  // The batch's entity names, interned here on the writing thread as they are
+  // needed.
+  auto global = [&](std::uint32_t entity) {
+    return entity & BatchSection::local ? intern(b.names_[entity & ~BatchSection::local]) : entity;
+  };
+  if (b.startCoordinates && !s.coordinates) {
+    // The section began right before the batch.
+    s = SectionState{};
+    s.coordinates = true;
+  }
+  bool closedBefore = b.startCoordinates && s.closed;
+  if (b.startCoordinates && !closedBefore && b.hasFirstValue_) {
+    // The first line is the value of the last code of the batch before.
+    const std::string_view value = trimBlanks(b.firstValue_);
+    if (s.lastCode == 0) {
+      s.hatchEllipse = false;
+      if (value == "ENDSEC") {
+        s.closed = true;
+        closedBefore = true;
+      } else {
+        s.entity = value.empty() ? 0 : intern(value);
+        s.roles = rolesOf_[s.entity];
+        s.hatch = value == "HATCH";
+      }
+    } else if (s.lastCode == 72 && s.hatch) {
+      s.hatchEllipse = value == "3";
+    }
+  }
+  if (closedBefore) {
+    // Every line of the batch lies after the section: no point, no vector,
+    // every pair outside.
+    for (PairNote& n : notes) n = PairNote{n.line, 0, !entities_, false};
+    points.clear();
+    s.closed = true;
+    section_ = s;
+    return true;
+  }
+  // What the batch met before its first entity name, with the entity the
+  // batches before left.
+  std::vector<std::pair<std::size_t, PointNote>> resolved;
+  for (const BatchSection::Pending& p : b.pending_) {
+    switch (p.kind) {
+      case BatchSection::Pending::Kind::edge:
+        if (s.hatch) s.hatchEllipse = p.ellipse;
+        break;
+      case BatchSection::Pending::Kind::point:
+        if (roleOf(s.roles, p.code) == CodeRole::point)
+          resolved.emplace_back(p.index, PointNote{p.line, s.entity});
+        break;
+      case BatchSection::Pending::Kind::pair: {
+        PairNote& n = notes[p.index];
+        const CodeRole role = s.hatchEllipse ? CodeRole::vector : roleOf(s.roles, 11);
+        n.vector = role == CodeRole::vector;
+        n.entity = s.entity;
+        n.unresolved = false;
+        break;
+      }
+    }
+  }
+  for (PairNote& n : notes)
+    if (n.vector) n.entity = global(n.entity);
+  for (auto& [before, note] : points) {
+    note.entity = global(note.entity);
+    resolved.emplace_back(before, note);
+  }
+  points.swap(resolved);
+  // What the batch leaves to the next.
+  if (b.coordinates_) {
+    s.coordinates = true;
+    if (b.sawLine_ || !b.startCoordinates) {
+      s.codeNext = b.codeNext_;
+      if (b.lastCode_ != BatchSection::codeBefore) s.lastCode = b.lastCode_;
+    }
+    if (b.known_) {
+      s.closed = b.closed_;
+      s.entity = b.entity_ == BatchSection::inherited ? 0 : global(b.entity_);
+      s.roles = b.roles_;
+      s.hatch = b.hatch_;
+      s.hatchEllipse = b.hatchEllipse_;
+    }
+  }
+  section_ = s;
+  return false;
+}
+
 int reportedZone(double e) {
   // The zone as the conversion decodes it, the whole part of easting / 10^6
   // in extended arithmetic: for a double easting that quotient never rounds
@@ -167,7 +348,7 @@ void PairTally::add(std::size_t pair, GridPoint read, GridPoint out, const PairN
   if (zone == 7) ++zone7;
   if (zone == 0) ++otherZone;
   if (zone != 0 && firstZone == ~std::size_t{0}) firstZone = pair;
-  if (zone == 0 || note.outside || note.vector)
+  if (zone == 0 || note.outside || note.vector || note.unresolved)
     notable.push_back(Notable{static_cast<std::uint32_t>(pair), zone == 0});
 }
 

@@ -3,15 +3,22 @@
 // read, the pairs by zone, the extents before and after, and the warnings
 // where the conversion rule cannot be right for the drawing.
 //
-// The report is built in two halves, both on the thread that reads and writes
-// the files. The reading half sees every line in the order of the input: it
-// numbers the lines, follows the group codes and values of the ENTITIES
-// section (the entity names, where the section ends) and notes what each pair
-// and each point code means there. The writing half counts each pair once it
-// is written, in the order of the input, with its numbers as read and as
-// converted; the sequential and the parallel stream hand it the same pairs,
-// so the report is the same for every number of threads.
+// The report is built in two halves. The reading half sees every line in the
+// order of the input: it numbers the lines, follows the group codes and values
+// of the ENTITIES section (the entity names, where the section ends) and notes
+// what each pair and each point code means there. The writing half counts each
+// pair once it is written, in the order of the input, with its numbers as read
+// and as converted; the sequential and the parallel stream hand it the same
+// pairs, so the report is the same for every number of threads.
+//
+// The sequential stream runs both halves on its one thread (ReportBuilder).
+// The parallel stream's reader only counts the lines it hands on; the reading
+// half runs over each batch on the batch's converting thread (BatchSection),
+// from a start that the batches before decide, and the writing half resolves
+// what depends on that start batch after batch in the order of the input
+// (ReportBuilder::resolve), as the remembered meridian is resolved.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -50,7 +57,18 @@ struct ReportWarning {
 struct Extent {
   bool any = false;
   double minEasting = 0, minNorthing = 0, maxEasting = 0, maxNorthing = 0;
-  void add(GridPoint p);
+  void add(GridPoint p) {
+    if (!any) {
+      any = true;
+      minEasting = maxEasting = p.easting;
+      minNorthing = maxNorthing = p.northing;
+      return;
+    }
+    minEasting = std::min(minEasting, p.easting);
+    maxEasting = std::max(maxEasting, p.easting);
+    minNorthing = std::min(minNorthing, p.northing);
+    maxNorthing = std::max(maxNorthing, p.northing);
+  }
   void add(const Extent& e);
 };
 
@@ -81,6 +99,7 @@ struct PairNote {
   std::uint32_t entity = 0;  // index of the entity's name, 0 for none
   bool outside = false;      // after the end of the ENTITIES section
   bool vector = false;       // a code 11 that is a direction of its entity
+  bool unresolved = false;   // a code 11 whose entity a batch left to the batches before
 };
 
 // A point of an entity under a code 12..18, left as it is by the rule.
@@ -108,6 +127,96 @@ struct PairTally {
     notable.clear();
   }
   void add(std::size_t pair, GridPoint read, GridPoint converted, const PairNote& note);
+};
+
+// The reading half of the report over one batch of the parallel stream, made
+// on the batch's converting thread: the batch's lines in order, from a state
+// at its start that the batches before it decide (the entity and its HATCH
+// edge, the code before a first value line, whether the section was closed).
+// Where that state matters, the batch keeps what it met (the first value, the
+// codes 11 to 18 and edge types before its first entity name) and the writing
+// half resolves it in the order of the input (ReportBuilder::resolve). The
+// line counts and the parity of group code and value lines come from the
+// reader, which counts lines as it hands them on.
+class BatchSection {
+ public:
+  // Set by the reader as the batch begins.
+  std::uint64_t startLine = 0;    // lines read before the batch
+  bool startCoordinates = false;  // the copy phase ended before the batch
+  bool startCodeNext = true;      // its first line is a group code (in the coordinates)
+  bool entities = false;          // --entities
+
+  // On the converting thread, the batch's lines in order.
+  void begin();
+  // The first line of the coordinate phase is next.
+  void enterCoordinates();
+  // A line (a line longer than a piece as "\x01").
+  void line(std::string_view text) {
+    ++line_;
+    pointSeen_ = false;
+    pendingPoint_ = false;
+    thisCode_ = -1;
+    if (!tracking_) return;
+    sawLine_ = true;
+    if (!codeNext_) {
+      codeNext_ = true;
+      if (lastCode_ == codeBefore || lastCode_ == 0 || lastCode_ == 72) valueLine(text);
+      return;
+    }
+    codeNext_ = false;
+    lastCode_ = thisCode_ = groupCodeOf(text);
+    if (thisCode_ > firstPointCode && thisCode_ <= lastPointCode) pointCodeLine();
+  }
+  // Plain lines, each ended by CR LF in `text`, as line() and notePoint() one
+  // by one; outside the section only counted.
+  void plainLines(std::string_view text, std::size_t pairsBefore,
+                  std::vector<std::pair<std::size_t, PointNote>>& points);
+  // The code line of a pair, the `pair`-th of the batch.
+  PairNote pairCode(std::string_view code, std::size_t pair);
+  // After a line that may be a point code: its note, if it is one, `pairsBefore`
+  // pairs of the batch before it.
+  void notePoint(std::size_t pairsBefore, std::vector<std::pair<std::size_t, PointNote>>& points) {
+    if (pointSeen_) points.emplace_back(pairsBefore, PointNote{line_, entity_});
+    if (pendingPoint_) notePending(pairsBefore);
+  }
+
+ private:
+  friend class ReportBuilder;
+  static constexpr std::uint32_t inherited = ~std::uint32_t{0};
+  static constexpr std::uint32_t local = std::uint32_t{1} << 31;  // names_ index | local
+  static constexpr int codeBefore = -2;                           // lastCode_ from the batch before
+  // What the batch met before its first entity name, in order.
+  struct Pending {
+    enum class Kind : std::uint8_t { point, edge, pair } kind;
+    bool ellipse = false;    // edge: type 3
+    int code = 0;            // point
+    std::size_t index = 0;   // point: pairs before it; pair: the pair
+    std::uint64_t line = 0;  // point
+  };
+  void valueLine(std::string_view text);
+  void pointCodeLine();
+  void notePending(std::size_t pairsBefore);
+
+  std::uint64_t line_ = 0;  // the last line's number
+  bool coordinates_ = false;
+  bool tracking_ = false;  // in the section (as far as the batch knows)
+  bool sawLine_ = false;   // a line of the section was read
+  bool codeNext_ = true;
+  int lastCode_ = -1;
+  int thisCode_ = -1;
+  CodeRole thisRole_ = CodeRole::unknown;
+  bool known_ = false;  // the entity is the batch's own (or the section began in it)
+  bool closed_ = false;
+  bool pointSeen_ = false;
+  bool pendingPoint_ = false;  // a code 12..18 of an entity not known yet
+  std::uint32_t entity_ = 0;
+  EntityRoles roles_{};
+  bool hatch_ = false;
+  bool hatchEllipse_ = false;
+  bool hasFirstValue_ = false;
+  std::string firstValue_;  // the first line, a value of the code before the batch
+  std::vector<Pending> pending_;
+  std::vector<std::string> names_;  // the entities named in the batch
 };
 
 class ReportBuilder {
@@ -179,6 +288,30 @@ class ReportBuilder {
   PointNote pointNote() const noexcept { return PointNote{lines_, entity_}; }
   std::uint64_t lines() const noexcept { return lines_; }
 
+  // ---- The parallel stream's reader: lines counted only ----
+  void countLines(std::uint64_t n) noexcept { lines_ += n; }
+  // A piece, counted as piece() counts it; true when it continues a line.
+  bool pieceRead(std::string_view text, bool continues) {
+    const bool continuation = inLine_;
+    if (!inLine_) ++lines_;
+    if (!coordinates_) countLineFeeds(text);
+    inLine_ = continues;
+    return continuation;
+  }
+  // A batch begins: what it needs to know of the lines before it.
+  void beginBatch(BatchSection& b) const noexcept {
+    b.startLine = lines_;
+    b.startCoordinates = coordinates_;
+    b.startCodeNext = (lines_ - coordinatesAt_) % 2 == 0;
+    b.entities = entities_;
+  }
+  // The writing half, batch after batch: the batch's notes made final from the
+  // state the batches before left (`points`: those of the batch's points;
+  // the pending ones first). True when every pair of the batch lies after the
+  // section (their notes say so, and they are counted one by one).
+  bool resolve(BatchSection& b, std::vector<PairNote>& notes,
+               std::vector<std::pair<std::size_t, PointNote>>& points);
+
   // ---- The writing half, in order ----
   void countPair(GridPoint read, GridPoint converted, const PairNote& note);
   void countPoint(const PointNote& note);
@@ -210,6 +343,7 @@ class ReportBuilder {
 
   bool entities_;
   std::uint64_t lines_ = 0;
+  std::uint64_t coordinatesAt_ = 0;  // lines read when the coordinate phase began
   bool inLine_ = false;
   bool coordinates_ = false;
   bool tracking_ = false;        // in the ENTITIES section, before its ENDSEC
@@ -230,6 +364,18 @@ class ReportBuilder {
   std::vector<EntityRoles> rolesOf_;
   std::unordered_map<std::string, std::uint32_t> index_;
   std::array<std::uint32_t, recentSlots> recent_{};  // names met lately, by recentSlot
+
+  // The section as the batches resolved so far left it (the parallel stream).
+  struct SectionState {
+    bool coordinates = false;
+    bool closed = false;
+    bool codeNext = true;
+    int lastCode = -1;
+    std::uint32_t entity = 0;
+    EntityRoles roles{};
+    bool hatch = false;
+    bool hatchEllipse = false;
+  } section_;
 
   DrawingReport report_;
   std::uint64_t lastPairEnd_ = 0;  // the northing line of the last pair counted

@@ -29,9 +29,16 @@
 //   beforeRead()                a read or end test that may ask the host for a
 //                               block follows: texts handed on so far that point
 //                               into the input's buffer are not valid after it
+//   takeChunk(record, quiet)    (a sink may have it) at a line of the
+//                               coordinate phase: takes the buffered bytes up
+//                               to a seam (dxf_seams.hpp) to be read apart,
+//                               and returns the lines they count for the
+//                               clock (0: nothing taken)
 //
 // Texts are valid until the next read. The clock is shown before every line
-// read at the top of a phase's loop (every linesPerShow() lines).
+// read at the top of a phase's loop (every linesPerShow() lines); a chunk
+// counts as at most the lines the clock lets pass, so the clock may come
+// sooner, never later.
 //
 // Each `end` is the line end the output gives the line: CR LF by the rule;
 // under --lf the one the line ended with in the input (dxf_stream.hpp:
@@ -93,16 +100,25 @@ class ClockTicker {
   unsigned left_ = 1;
 };
 
-template <class Sink>
+// `Files` gives the input's record and its end test as FileTable does
+// (inputRecord, atEndOfFile).
+template <class Sink, class Files = FileTable>
 class DxfScan {
  public:
-  DxfScan(FileTable& files, ClockDisplay& clock, Sink& sink, StreamModes modes = {})
+  DxfScan(Files& files, ClockDisplay& clock, Sink& sink, StreamModes modes = {})
       : files_(files), tick_(clock), sink_(sink), modes_(modes) {}
 
   // Both phases; returns when the input is at its end.
   void run() {
     copyPhase();
     sink_.enterCoordinates();
+    coordinatePhase();
+  }
+
+  // The coordinate phase alone, from a line at the input's start (a chunk of
+  // a coordinate section read apart).
+  void coordinatesOnly() {
+    in_ = &files_.inputRecord(inputFileNumber, loc::convertRead);
     coordinatePhase();
   }
 
@@ -187,13 +203,25 @@ class DxfScan {
     bool cut = false;
     for (;;) {
       if (!cut) {
+        // A sink that converts chunks of the section apart takes the bytes
+        // ahead up to a seam at once: as many lines as they have line ends
+        // (and 255-byte pieces) count for the clock, at most the lines it
+        // may still let pass, so it is shown before that many lines at the
+        // latest.
+        if (takeChunk()) continue;
         // Plain lines, and pairs whose four lines are plain, straight from the
         // buffer; the first other line is read below, a pair's fields by
         // readPair.
         PlainLines lines(*in_);
         std::string_view text;
         std::string_view code;
+        bool chunked = false;
         for (;;) {
+          // Everything before is committed: a chunk may begin here.
+          if (takeChunk()) {
+            chunked = true;
+            break;
+          }
           // With --entities every line is looked at.
           if (!modes_.entities && takeRun(lines, Phase::coordinates)) continue;
           if (!lines.next(text)) break;
@@ -218,6 +246,7 @@ class DxfScan {
             break;
           }
         }
+        if (chunked) continue;
         if (!code.empty()) {
           readPair(code, LineEnd::crLf);
           continue;
@@ -238,6 +267,21 @@ class DxfScan {
     if (cut && !modes_.lf) sink_.closeLine(Phase::coordinates);
   }
 
+  // A chunk of the bytes ahead taken by the sink, when it takes chunks and
+  // the clock lets enough lines pass.
+  bool takeChunk() {
+    if constexpr (requires(Sink & s, FileRecord & r, unsigned n) { s.takeChunk(r, n); }) {
+      // Chunks are read by the rules of CR line ends, a line at a time.
+      if (tick_.quiet() < minChunkLines || modes_.lf || modes_.entities) return false;
+      const unsigned lines = sink_.takeChunk(*in_, tick_.quiet());
+      if (lines == 0) return false;
+      tick_.skip(lines);
+      return true;
+    }
+    return false;
+  }
+  static constexpr unsigned minChunkLines = 64;
+
   // The plain lines of the 64 bytes ahead handed on together, up to each
   // marker line and to the line the clock is shown before (those are read
   // one by one), and in the coordinate phase the pairs among them whose four
@@ -245,17 +289,17 @@ class DxfScan {
   // was taken.
   bool takeRun(PlainLines& lines, Phase phase) {
     PlainLines::Run run;
-    if (!lines.peekRun(run)) return false;
+    if (phase == Phase::coordinates ? !lines.peekClassifiedRun(run) : !lines.peekRun(run))
+      return false;
     const std::uint64_t markers = markerLines(run, phase);
-    std::uint64_t separators = 0;  // blanks and commas, once a pair is looked at
-    bool separatorsKnown = false;
     std::size_t at = 0;  // bytes of the run taken
     while (at < run.size) {
       const std::uint64_t ahead = run.starts & ~((std::uint64_t{1} << at) - 1);
       std::uint64_t stops = markers & ahead;
-      // The clock's line.
-      const unsigned left = scan::bitCount(ahead);
-      if (tick_.quiet() < left) stops |= lowest(nthStart(ahead, tick_.quiet()));
+      // The clock's line (a run holds at most 32 lines).
+      const unsigned quiet = tick_.quiet();
+      const unsigned left = quiet < 32 || stops == 0 ? scan::bitCount(ahead) : 0;
+      if (quiet < 32 && quiet < left) stops |= lowest(nthStart(ahead, quiet));
       if (stops == 0) {
         take(run, at, run.size, left, phase);
         at = run.size;
@@ -268,11 +312,7 @@ class DxfScan {
       at = stop;
       // A pair whose code line is the stop, not the clock's line.
       if (phase != Phase::coordinates || (markers & first) == 0 || tick_.quiet() == 0) break;
-      if (!separatorsKnown) {
-        separators = scan::bytesOf(run.text, ' ', ',');
-        separatorsKnown = true;
-      }
-      const std::size_t end = takePair(run, stop, separators);
+      const std::size_t end = takePair(run, stop, run.separators);
       if (end == 0) break;
       at = end;
     }
@@ -345,16 +385,8 @@ class DxfScan {
       }
       return found;
     }
-    // A three-byte line with its CR: " 10" CR or " 11" CR.
-    std::uint64_t found = 0;
-    for (std::uint64_t three = ofLength(3); three != 0; three &= three - 1) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctzll(three));
-      char line[4];
-      std::memcpy(line, run.text + at, 4);
-      if (line[0] == ' ' && line[1] == '1' && (line[2] == '0' || line[2] == '1'))
-        found |= std::uint64_t{1} << at;
-    }
-    return found;
+    // A three-byte line that is " 10" or " 11".
+    return ofLength(3) & run.pairCodes;
   }
 
   void readPair(std::string_view code, LineEnd codeEnd) {
@@ -376,7 +408,7 @@ class DxfScan {
     sink_.northing(northing, end);
   }
 
-  FileTable& files_;
+  Files& files_;
   ClockTicker tick_;
   Sink& sink_;
   StreamModes modes_;

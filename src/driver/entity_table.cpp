@@ -1,5 +1,8 @@
 #include "driver/entity_table.hpp"
 
+#include <array>
+#include <iterator>
+
 namespace gk {
 
 namespace {
@@ -60,14 +63,46 @@ constexpr CodeRole roleLetter(char c) {
 
 }  // namespace
 
+namespace {
+
+// Each row's roles.
+constexpr auto rowRoles = [] {
+  std::array<EntityRoles, std::size(rows)> all{};
+  for (std::size_t k = 0; k < std::size(rows); ++k)
+    for (std::size_t i = 0; i < all[k].size() && i < rows[k].roles.size(); ++i)
+      all[k][i] = roleLetter(rows[k].roles[i]);
+  return all;
+}();
+
+// The rows by the first letter of their name: [first[c], first[c + 1]).
+struct RowIndex {
+  std::array<std::uint8_t, 257> first{};
+  constexpr RowIndex() {
+    for (unsigned c = 0; c < 256; ++c) {
+      first[c + 1] = first[c];
+      for (const Row& row : rows)
+        if (static_cast<unsigned char>(row.name.front()) == c) ++first[c + 1];
+    }
+  }
+};
+constexpr RowIndex rowIndex;
+
+// The table is in the order of the names, so each letter's rows are together.
+constexpr bool sortedByName() {
+  for (std::size_t i = 1; i < std::size(rows); ++i)
+    if (!(rows[i - 1].name < rows[i].name)) return false;
+  return true;
+}
+static_assert(sortedByName());
+
+}  // namespace
+
 EntityRoles entityRoles(std::string_view name) {
   EntityRoles roles{};
-  for (const Row& row : rows) {
-    if (row.name != name) continue;
-    for (std::size_t i = 0; i < roles.size() && i < row.roles.size(); ++i)
-      roles[i] = roleLetter(row.roles[i]);
-    break;
-  }
+  if (name.empty()) return roles;
+  const auto c = static_cast<unsigned char>(name.front());
+  for (std::size_t k = rowIndex.first[c]; k < rowIndex.first[c + 1]; ++k)
+    if (rows[k].name == name) return rowRoles[k];
   return roles;
 }
 

@@ -10,6 +10,7 @@
 #include "driver/byte_buffer.hpp"
 #include "driver/dxf_report.hpp"
 #include "driver/dxf_scan.hpp"
+#include "driver/dxf_seams.hpp"
 #include "numeric/extended.hpp"
 #include "textio/number_text.hpp"
 
@@ -36,13 +37,15 @@ struct Stretch {
   enum Line : unsigned { codeLine, eastingLine, middleLine, northingLine };
   Kind kind;
   Phase phase;
-  bool continues = false;    // piece
-  std::uint8_t parts = 0;    // pair: 0 the code only, 1 and the easting, 3 all of it
-  std::uint8_t ends = 0;     // all CR LF
-  std::uint8_t code = 3;     // pair: bytes of the code's text
-  std::uint16_t east = 0;    // pair: bytes of the easting's text
-  std::uint16_t north = 0;   // pair: bytes of the northing's text
-  std::uint32_t length = 0;  // plain, piece: bytes of text; pair: bytes of the middle line
+  bool continues = false;     // piece
+  bool continuation = false;  // piece: continues a line (the report counts lines)
+  std::uint8_t parts = 0;     // pair: 0 the code only, 1 and the easting, 2 and the middle
+                              // line's first piece, 3 all of it
+  std::uint8_t ends = 0;      // all CR LF
+  std::uint8_t code = 3;      // pair: bytes of the code's text
+  std::uint16_t east = 0;     // pair: bytes of the easting's text
+  std::uint16_t north = 0;    // pair: bytes of the northing's text
+  std::uint32_t length = 0;   // plain, piece: bytes of text; pair: bytes of the middle line
 
   LineEnd end(unsigned line = 0) const { return static_cast<LineEnd>((ends >> (2 * line)) & 3); }
   std::size_t endLength(unsigned line = 0) const { return lineEndText(end(line)).size(); }
@@ -96,7 +99,9 @@ class DxfBatch final : public WorkBatch {
   // order, and the point codes, each with the number of pairs before it.
   std::vector<PairNote> pairNotes;
   std::vector<std::pair<std::size_t, PointNote>> pointNotes;
-  PairTally tally;  // of the pairs assembled, made by the converting thread
+  PairTally tally;       // of the pairs assembled, made by the converting thread
+  BatchSection section;  // the report's reading half over the batch's lines
+  bool begun = false;    // the reader has told the section where the batch begins
 
   bool full() const { return stretches.size() >= maxStretches_ || text.size() >= maxText_; }
   std::size_t maxText() const { return maxText_; }
@@ -114,51 +119,50 @@ class DxfBatch final : public WorkBatch {
     pairNotes.clear();
     pointNotes.clear();
     tally.clear();
+    begun = false;
+    hasChunk = false;
   }
 
   void addWholePair() { addPair(); }
   std::size_t maxStretches() const { return maxStretches_; }
 
+  // A chunk of the coordinate section after the stretches above, taken up to
+  // a seam and read by the converting thread (its record made on first use).
+  FileRecord& chunkRecord() {
+    if (!chunk_) chunk_ = FileRecord::overBytes(maxText_);
+    return *chunk_;
+  }
+  bool hasChunk = false;
+
  private:
   std::size_t maxStretches_;
   std::size_t maxText_;
+  std::unique_ptr<FileRecord> chunk_;
 };
 
-class ParallelDxfStream final : public OrderedConversion {
+// The reading side's pieces (dxf_scan.hpp) put into batches: by the driving
+// thread into the batch it fills, and by a converting thread into the batch
+// whose chunk it reads. `Owner` gives the batch (fillTarget) and takes it when
+// it is full (batchFull).
+template <class Owner>
+class BatchFiller {
  public:
-  ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
-                    const PipelineShape& shape, ReportBuilder* report, StreamModes modes)
-      : OrderedConversion(pool, setup, shape), files_(files), report_(report), modes_(modes) {}
-
-  void convert(ClockDisplay& clock) {
-    run([&] {
-      try {
-        DxfScan<ParallelDxfStream>(files_, clock, *this, modes_).run();
-      } catch (...) {
-        // Everything read before what stopped the reader is written.
-        flushRegion();
-        throw;
-      }
-      flushRegion();
-    });
-  }
-
-  // ---- The reading side's pieces (dxf_scan.hpp) ----
+  explicit BatchFiller(ReportBuilder* report) : report_(report) {}
 
   // Plain lines and whole pairs are gathered where they stand in the input's
   // buffer, and copied into the batch together before the buffer may change.
   void plainLine(std::string_view text, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
-    if (report_) reportRun(std::string_view(text.data(), text.size() + crLf.size()), 1);
+    if (report_) report_->countLines(1);
     regionPlain_ += text.size() + crLf.size();
     regionEnd_ = text.data() + text.size() + crLf.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
   }
-  // The report sees each line of the run; the run goes into the current batch
-  // whole, so its point codes are noted there.
+  // The report counts the lines here; what they are is seen where the batch
+  // is converted.
   void plainRun(std::string_view text, unsigned lines, Phase phase) {
     if (regionStart_ == nullptr) startRegion(text.data(), phase);
-    if (report_) reportRun(text, lines);
+    if (report_) report_->countLines(lines);
     regionPlain_ += text.size();
     regionEnd_ = text.data() + text.size();
     if (regionEnd_ >= regionLimit_) flushRegion();
@@ -167,13 +171,7 @@ class ParallelDxfStream final : public OrderedConversion {
                  std::string_view northing) {
     if (regionStart_ == nullptr) startRegion(code.data(), Phase::coordinates);
     DxfBatch& b = current();
-    if (report_) {
-      b.pairNotes.push_back(report_->pairCode(code));
-      report_->line(easting);
-      report_->line(middle);
-      noteMiddlePoint(b);
-      report_->line(northing);
-    }
+    if (report_) report_->countLines(4);
     endPlain(b);
     Stretch s{Stretch::Kind::pair, Phase::coordinates};
     s.parts = Stretch::wholePair;
@@ -188,23 +186,20 @@ class ParallelDxfStream final : public OrderedConversion {
   void piece(std::string_view text, bool continues, Phase phase, LineEnd end) {
     flushRegion();
     DxfBatch& b = current();
-    if (report_) {
-      report_->piece(text, continues);
-      notePoint(b);
-    }
-    b.text.append(text);
     Stretch s{Stretch::Kind::piece, phase};
+    if (report_) s.continuation = report_->pieceRead(text, continues);
+    b.text.append(text);
     s.continues = continues;
     s.setEnd(end);
     s.length = static_cast<std::uint32_t>(text.size());
     b.stretches.push_back(s);
-    if (b.full()) handOn();
+    if (b.full()) passOn();
   }
   void closeLine(Phase phase) {
     flushRegion();
     DxfBatch& b = current();
     b.stretches.push_back(Stretch{Stretch::Kind::cutLineEnd, phase});
-    if (b.full()) handOn();
+    if (b.full()) passOn();
   }
   void enterCoordinates() {
     flushRegion();
@@ -214,7 +209,7 @@ class ParallelDxfStream final : public OrderedConversion {
   void pairCode(std::string_view code, LineEnd end) {
     flushRegion();
     DxfBatch& b = current();
-    if (report_) b.pairNotes.push_back(report_->pairCode(code));
+    if (report_) report_->countLines(1);
     b.text.append(code);
     b.text.append(lineEndText(end));
     Stretch s{Stretch::Kind::pair, Phase::coordinates};
@@ -224,7 +219,7 @@ class ParallelDxfStream final : public OrderedConversion {
   }
   void easting(std::string_view text, LineEnd end) {
     DxfBatch& b = current();
-    if (report_) report_->line(text);
+    if (report_) report_->countLines(1);
     b.text.append(text);
     b.text.append(lineEndText(end));
     b.stretches.back().east = static_cast<std::uint16_t>(text.size());
@@ -233,9 +228,9 @@ class ParallelDxfStream final : public OrderedConversion {
   }
   void middle(std::string_view text, bool first, LineEnd end) {
     DxfBatch& b = current();
-    if (report_ && first) {
-      report_->line(text);
-      noteMiddlePoint(b);
+    if (first) {
+      if (report_) report_->countLines(1);
+      b.stretches.back().parts = 2;
     }
     b.text.append(text);
     b.stretches.back().length += static_cast<std::uint32_t>(text.size());
@@ -243,7 +238,7 @@ class ParallelDxfStream final : public OrderedConversion {
   }
   void northing(std::string_view text, LineEnd end) {
     DxfBatch& b = current();
-    if (report_) report_->line(text);
+    if (report_) report_->countLines(1);
     Stretch& s = b.stretches.back();
     b.text.append(lineEndText(s.end(Stretch::middleLine)));
     b.text.append(text);
@@ -251,55 +246,12 @@ class ParallelDxfStream final : public OrderedConversion {
     s.north = static_cast<std::uint16_t>(text.size());
     s.setEnd(end, Stretch::northingLine);
     s.parts = Stretch::wholePair;
-    if (b.full()) handOn();
+    if (b.full()) passOn();
   }
 
- private:
-  DxfBatch& current() { return static_cast<DxfBatch&>(batch()); }
-
-  // Plain lines with their CR LF; in the copy phase the report only counts
-  // them (a plain line holds no LF).
-  void reportRun(std::string_view text, unsigned lines) {
-    DxfBatch& b = current();
-    report_->plainRun(text, lines, [&](const PointNote& note) {
-      b.pointNotes.emplace_back(b.pairNotes.size(), note);
-    });
-  }
-
-  // A point code among the lines read; `pairsBefore` of the batch's pairs
-  // precede it (a pair's middle line comes before the pair's conversion).
-  void notePoint(DxfBatch& b, std::size_t pairsBefore) {
-    if (report_->pointSeen()) b.pointNotes.emplace_back(pairsBefore, report_->pointNote());
-  }
-  void notePoint(DxfBatch& b) { notePoint(b, b.pairNotes.size()); }
-  void noteMiddlePoint(DxfBatch& b) { notePoint(b, b.pairNotes.size() - 1); }
-
-  // The report's counts of a batch: its first `pairs` pairs, written, and the
-  // point codes read before the first pair not written.
-  // The batch's tally is that of all its pairs assembled; a write that failed
-  // before the last of them leaves them to be counted one by one.
-  void countBatch(const DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
-    if (pairs == b.numberLengths.size() / 2) {
-      report_->countTally(b.tally, b.pairNotes.data());
-    } else {
-      for (std::size_t i = 0; i < pairs; ++i)
-        report_->countPair(b.pair(i).read, b.result(i), b.pairNotes[i]);
-    }
-    for (const auto& [before, note] : b.pointNotes)
-      if (whole || before <= pairs) report_->countPoint(note);
-    if (pairFailed && b.failedPair() < b.pairNotes.size()) {
-      // The sequential stream stopped reading at the failed pair: after its
-      // easting when the easting's number failed, after its northing otherwise.
-      bool atEasting = false;
-      try {
-        std::rethrow_exception(b.pairFailure());
-      } catch (const RuntimeError& e) {
-        atEasting = e.location() == loc::eastingRead;
-      } catch (...) {
-      }
-      report_->linesAtFailure(b.pairNotes[b.failedPair()].line + (atEasting ? 1 : 3));
-    }
-  }
+ protected:
+  DxfBatch& current() { return static_cast<Owner*>(this)->fillTarget(); }
+  void passOn() { static_cast<Owner*>(this)->batchFull(); }
 
   void startRegion(const char* at, Phase phase) {
     DxfBatch& b = current();
@@ -330,7 +282,202 @@ class ParallelDxfStream final : public OrderedConversion {
     DxfBatch& b = current();
     endPlain(b);
     b.text.append(bytes);
-    if (b.full()) handOn();
+    if (b.full()) passOn();
+  }
+
+  ReportBuilder* report_;
+  // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
+  // regionEnd_) of the input's buffer, all of one phase.
+  const char* regionStart_ = nullptr;
+  const char* regionEnd_ = nullptr;
+  const char* regionLimit_ = nullptr;  // where the batch's text is full
+  std::size_t regionPlain_ = 0;        // bytes of plain lines since the region's last pair
+  Phase regionPhase_ = Phase::copy;
+};
+
+// A batch's chunk read on its converting thread into the batch, after what the
+// driving thread put there. It begins with a line and ends at a seam
+// (dxf_seams.hpp): its reads are those the whole scan makes there.
+class ChunkFiller final : public BatchFiller<ChunkFiller> {
+ public:
+  explicit ChunkFiller(DxfBatch& b) : BatchFiller(nullptr), b_(b) {}
+  void finish() { flushRegion(); }
+
+ private:
+  friend class BatchFiller<ChunkFiller>;
+  DxfBatch& fillTarget() { return b_; }
+  void batchFull() {}  // a chunk's batch holds all of it
+  DxfBatch& b_;
+};
+
+// The chunk's record, as the scan asks a FileTable for the input's.
+struct ChunkFiles {
+  FileRecord& record;
+  FileRecord& inputRecord(std::uint16_t, Location) { return record; }
+  bool atEndOfFile(std::uint16_t, Location where) { return record.atEndOfFile(where); }
+};
+
+void readChunk(DxfBatch& b) {
+  ChunkFiller filler(b);
+  ChunkFiles files{b.chunkRecord()};
+  NoClock quiet;
+  DxfScan<ChunkFiller, ChunkFiles>(files, quiet, filler).coordinatesOnly();
+  filler.finish();
+}
+
+class ParallelDxfStream final : public OrderedConversion, public BatchFiller<ParallelDxfStream> {
+ public:
+  ParallelDxfStream(FileTable& files, const BesselSetup& setup, ConversionPool& pool,
+                    const PipelineShape& shape, ReportBuilder* report, StreamModes modes)
+      : OrderedConversion(pool, setup, shape), BatchFiller(report), files_(files), modes_(modes) {}
+
+  void convert(ClockDisplay& clock) {
+    run([&] {
+      try {
+        DxfScan<ParallelDxfStream>(files_, clock, *this, modes_).run();
+      } catch (...) {
+        // Everything read before what stopped the reader is written.
+        flushRegion();
+        throw;
+      }
+      flushRegion();
+    });
+  }
+
+  // ---- The reading side's pieces: BatchFiller ----
+
+  // The bytes ahead of the input's buffer up to a seam, as a chunk of a
+  // batch of its own, when they are enough and `quiet` lines may still be
+  // read before the clock: the lines they count for the clock (all of them:
+  // the clock is shown before the next line), or 0 when nothing was taken.
+  unsigned takeChunk(FileRecord& in, unsigned quiet) {
+    constexpr std::size_t minChunk = 256;
+    if (report_ || !in.isDisk() || shape().batchText < 2 * minChunk) return 0;
+    const std::uint64_t consumed = in.bytesConsumed();
+    if (consumed < noChunkBefore_) return 0;
+    const std::string_view ahead = in.buffered();
+    if (ahead.size() < 2 * minChunk) return 0;
+    flushRegion();
+    DxfBatch* b = &current();
+    if (b->text.size() + 2 * minChunk > b->maxText()) {
+      handOn();
+      b = &current();
+    }
+    std::size_t limit = std::min(ahead.size(), b->maxText() - b->text.size());
+    // Every line read ends at a CR or after 255 bytes.
+    while (limit / 255 + 2 > quiet) limit /= 2;
+    const std::size_t lineBound = quiet - 1 - limit / 255;
+    const scan::CrPrefix fits = scan::prefixWithCrs(ahead.data(), limit, lineBound);
+    limit = fits.bytes;
+    // A seam near the limit, else one in its second half.
+    std::size_t seam = seams::none;
+    if (limit >= 2 * minChunk) {
+      seam = seams::find(ahead, in.dataEndsInBuffer(), limit - limit / 8);
+      if (seam == seams::none || seam > limit)
+        seam = seams::find(ahead, in.dataEndsInBuffer(), limit / 2);
+    }
+    if (seam == seams::none || seam > limit) {
+      // Not again before half of these bytes are read.
+      noChunkBefore_ = consumed + ahead.size() / 2;
+      return 0;
+    }
+    b->chunkRecord().load(ahead.substr(0, seam));
+    b->hasChunk = true;
+    in.advance(seam);
+    handOn();
+    return quiet;
+  }
+
+ private:
+  friend class BatchFiller<ParallelDxfStream>;
+  void batchFull() { handOn(); }
+  // The batch being filled; the report's section learns where it begins
+  // before any of its lines is counted.
+  DxfBatch& fillTarget() {
+    DxfBatch& b = static_cast<DxfBatch&>(batch());
+    if (report_ && !b.begun) {
+      report_->beginBatch(b.section);
+      b.begun = true;
+    }
+    return b;
+  }
+
+  // The report's reading half over the batch's lines, on its converting
+  // thread: the notes of its pairs and of its point codes, in order. A point
+  // code's note counts the batch's pairs before it (a pair's middle line
+  // comes before the pair's conversion).
+  void summarize(DxfBatch& b) {
+    BatchSection& section = b.section;
+    section.begin();
+    b.pairNotes.clear();
+    b.pointNotes.clear();
+    const std::string_view text = b.text.view();
+    std::size_t at = 0;
+    for (const Stretch& s : b.stretches) {
+      if (s.phase == Phase::coordinates) section.enterCoordinates();
+      switch (s.kind) {
+        case Stretch::Kind::plain: {
+          section.plainLines(text.substr(at, s.length), b.pairNotes.size(), b.pointNotes);
+          at += s.length;
+          break;
+        }
+        case Stretch::Kind::piece:
+          if (!s.continuation) {
+            // A line longer than a piece is no group code and no name.
+            section.line(s.continues ? std::string_view("\x01") : text.substr(at, s.length));
+            section.notePoint(b.pairNotes.size(), b.pointNotes);
+          }
+          at += s.length;
+          break;
+        case Stretch::Kind::cutLineEnd:
+          break;
+        case Stretch::Kind::pair: {
+          b.pairNotes.push_back(section.pairCode(text.substr(at, s.code), b.pairNotes.size()));
+          const std::size_t east = at + s.codeText();
+          if (s.parts >= 1) section.line(text.substr(east, s.east));
+          const std::size_t middle = east + s.east + s.endLength(Stretch::eastingLine);
+          if (s.parts >= 2) {
+            // The line as its first piece gave it.
+            section.line(text.substr(middle, std::min<std::size_t>(s.length, maxLineLength)));
+            section.notePoint(b.pairNotes.size() - 1, b.pointNotes);
+          }
+          if (s.parts != Stretch::wholePair) return;  // the batch's last stretch
+          section.line(text.substr(middle + s.length + s.endLength(Stretch::middleLine), s.north));
+          at += pairText(s);
+          break;
+        }
+      }
+    }
+  }
+
+  // The report's counts of a batch: its first `pairs` pairs, written, and the
+  // point codes read before the first pair not written.
+  // The batch's tally is that of all its pairs assembled; a write that failed
+  // before the last of them leaves them to be counted one by one.
+  void countBatch(DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
+    // Every pair after the section (their notes made so only now) is counted
+    // one by one.
+    const bool outside = report_->resolve(b.section, b.pairNotes, b.pointNotes);
+    if (pairs == b.numberLengths.size() / 2 && !outside) {
+      report_->countTally(b.tally, b.pairNotes.data());
+    } else {
+      for (std::size_t i = 0; i < pairs; ++i)
+        report_->countPair(b.pair(i).read, b.result(i), b.pairNotes[i]);
+    }
+    for (const auto& [before, note] : b.pointNotes)
+      if (whole || before <= pairs) report_->countPoint(note);
+    if (pairFailed && b.failedPair() < b.pairNotes.size()) {
+      // The sequential stream stopped reading at the failed pair: after its
+      // easting when the easting's number failed, after its northing otherwise.
+      bool atEasting = false;
+      try {
+        std::rethrow_exception(b.pairFailure());
+      } catch (const RuntimeError& e) {
+        atEasting = e.location() == loc::eastingRead;
+      } catch (...) {
+      }
+      report_->linesAtFailure(b.pairNotes[b.failedPair()].line + (atEasting ? 1 : 3));
+    }
   }
 
   std::unique_ptr<WorkBatch> makeBatch() override {
@@ -343,6 +490,8 @@ class ParallelDxfStream final : public OrderedConversion {
   // reads them: the easting, then the northing.
   void prepare(WorkBatch& work) override {
     DxfBatch& b = static_cast<DxfBatch&>(work);
+    if (b.hasChunk) readChunk(b);
+    if (report_) summarize(b);
     const std::string_view text = b.text.view();
     std::size_t at = 0;
     for (const Stretch& s : b.stretches) {
@@ -622,16 +771,9 @@ class ParallelDxfStream final : public OrderedConversion {
   }
 
   FileTable& files_;
-  ReportBuilder* report_;
   StreamModes modes_;
-  std::size_t written_ = 0;  // pairs of the batch written by pieces so far
-  // Plain lines and whole pairs read but not yet in the batch: [regionStart_,
-  // regionEnd_) of the input's buffer, all of one phase.
-  const char* regionStart_ = nullptr;
-  const char* regionEnd_ = nullptr;
-  const char* regionLimit_ = nullptr;  // where the batch's text is full
-  std::size_t regionPlain_ = 0;        // bytes of plain lines since the region's last pair
-  Phase regionPhase_ = Phase::copy;
+  std::size_t written_ = 0;          // pairs of the batch written by pieces so far
+  std::uint64_t noChunkBefore_ = 0;  // the input's bytes read before chunks are looked for again
 };
 
 }  // namespace

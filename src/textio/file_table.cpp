@@ -148,9 +148,31 @@ void raiseIfRefused(const HostStatus& s, Location where) {
 
 // ---- FileRecord ----
 
-FileRecord::FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles& host,
+FileRecord::FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles* host,
                        KeyboardDevice* keyboard) noexcept
-    : number_(number), kind_(kind), mode_(mode), host_(&host), keyboard_(keyboard) {}
+    : number_(number), kind_(kind), mode_(mode), host_(host), keyboard_(keyboard) {}
+
+std::unique_ptr<FileRecord> FileRecord::overBytes(std::size_t capacity) {
+  // No host: the buffer is never used up (it holds one byte more than the
+  // data, where the mark stands).
+  std::unique_ptr<FileRecord> record(
+      new FileRecord(0, FileKind::disk, FileMode::input, nullptr, nullptr));
+  record->capacity_ = capacity + 1;
+  record->buffer_.reset(new char[record->capacity_ + inputBufferSlack]());
+  return record;
+}
+
+void FileRecord::load(std::string_view bytes) {
+  if (bytes.size() + 1 > capacity_) {
+    capacity_ = bytes.size() + 1;
+    buffer_.reset(new char[capacity_ + inputBufferSlack]());
+  }
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  position_ = 0;
+  sized_ = false;
+  cut_ = false;
+  fillFrom(bytes.size());
+}
 
 void FileRecord::fillFrom(std::size_t count) noexcept {
   position_ += count;
@@ -307,7 +329,7 @@ std::unique_ptr<FileRecord> FileTable::takeRecord(std::uint16_t number, FileKind
                                                   FileMode mode, std::size_t capacity,
                                                   Location where) {
   std::unique_ptr<FileRecord> record(new (std::nothrow)
-                                         FileRecord(number, kind, mode, host_, devices_.keyboard));
+                                         FileRecord(number, kind, mode, &host_, devices_.keyboard));
   if (!record) raiseError(code::outOfStringSpace, where);
   record->capacity_ = capacity;
   // Input: the block, with room for the mark after a short one; a device: its

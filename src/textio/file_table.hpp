@@ -155,6 +155,15 @@ class FileRecord {
   // Output: the bytes written since the last line end.
   std::uint64_t column() const noexcept { return column_; }
 
+  // A disk file's record that reads only the bytes given to it (load), for a
+  // part of an input read apart: each load is all of its data, which ends
+  // right after it (a Ctrl-Z in it ends it there). Nothing is asked of a host.
+  // Room for `capacity` bytes is made at once; a larger load makes more.
+  static std::unique_ptr<FileRecord> overBytes(std::size_t capacity);
+  void load(std::string_view bytes);
+  // The end test of FileTable::atEndOfFile.
+  bool atEndOfFile(Location where) { return atEnd(where); }
+
   ~FileRecord() = default;
   FileRecord(const FileRecord&) = delete;
   FileRecord& operator=(const FileRecord&) = delete;
@@ -162,7 +171,7 @@ class FileRecord {
  private:
   friend class FileTable;
   friend class PlainLines;
-  FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles& host,
+  FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles* host,
              KeyboardDevice* keyboard) noexcept;
 
   void refill(Location where);
@@ -321,6 +330,43 @@ inline void crAndLf(const char* p, std::uint64_t& cr, std::uint64_t& lf) noexcep
   lf = bits(v0, lfs) | bits(v1, lfs) << 16 | bits(v2, lfs) << 32 | bits(v3, lfs) << 48;
 }
 
+// The bytes of the 64 at `p` that the scan of a coordinate section looks at:
+// bit i of each set when byte i is one of them.
+struct ByteClasses {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t separators = 0;  // blanks and commas
+  std::uint64_t pairCodes = 0;   // the start of " 10" or " 11"
+};
+
+// All of them from one look at the 64 bytes.
+inline void classify(const char* p, ByteClasses& c) noexcept {
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i blanks = _mm_set1_epi8(' ');
+  const __m128i commas = _mm_set1_epi8(',');
+  const __m128i ones = _mm_set1_epi8('1');
+  const __m128i lowBit = _mm_set1_epi8(1);
+  std::uint64_t cr = 0, lf = 0, blank = 0, comma = 0, one = 0, zeroOrOne = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto bits = [k](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
+    };
+    cr |= bits(_mm_cmpeq_epi8(v, crs));
+    lf |= bits(_mm_cmpeq_epi8(v, lfs));
+    blank |= bits(_mm_cmpeq_epi8(v, blanks));
+    comma |= bits(_mm_cmpeq_epi8(v, commas));
+    one |= bits(_mm_cmpeq_epi8(v, ones));
+    // '0' and '1' differ only in their lowest bit.
+    zeroOrOne |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, lowBit), ones));
+  }
+  c.cr = cr;
+  c.lf = lf;
+  c.separators = blank | comma;
+  c.pairCodes = blank & (one >> 1) & (zeroOrOne >> 2);
+}
+
 // The bits set in x (inline: the programs are built for every x86-64, which
 // need not count them in one instruction).
 inline unsigned bitCount(std::uint64_t x) noexcept {
@@ -342,6 +388,52 @@ inline std::uint64_t bytesOf(const char* p, char a, char b) noexcept {
     bits |= std::uint64_t{m} << (16 * k);
   }
   return bits;
+}
+
+// The longest start of the n bytes at `p`, in whole 4096-byte steps (or all
+// n), that holds at most `crs` CRs, and the CRs in it. The 16 bytes at any of
+// them must be readable (an input buffer's slack).
+struct CrPrefix {
+  std::size_t bytes = 0;
+  std::size_t crs = 0;
+};
+inline CrPrefix prefixWithCrs(const char* p, std::size_t n, std::size_t crs) noexcept {
+  constexpr std::size_t step = 4096;
+  const __m128i crBytes = _mm_set1_epi8('\r');
+  CrPrefix r;
+  while (r.bytes < n) {
+    const std::size_t size = std::min(step, n - r.bytes);
+    const char* const q = p + r.bytes;
+    // Each CR adds 1 to its byte of `counts` (a compare gives -1); at most
+    // 255 rounds before the bytes are summed.
+    __m128i sums = _mm_setzero_si128();
+    std::size_t at = 0;
+    while (at < size) {
+      __m128i counts = _mm_setzero_si128();
+      const std::size_t end = std::min(size, at + 255 * 16);
+      for (; at + 16 <= end; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, crBytes));
+      }
+      if (at < end) {
+        // The last bytes, fewer than 16: the ones beyond are masked.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+        const auto left = static_cast<unsigned>(end - at);
+        alignas(16) unsigned char keep[16];
+        for (unsigned k = 0; k < 16; ++k) keep[k] = k < left ? 0xff : 0;
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(keep));
+        counts = _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(v, crBytes), mask));
+        at = end;
+      }
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
+    }
+    const auto here = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                      static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    if (r.crs + here > crs) break;
+    r.crs += here;
+    r.bytes += size;
+  }
+  return r;
 }
 
 }  // namespace scan
@@ -396,6 +488,11 @@ class PlainLines {
   // the limit.
   bool next(std::string_view& text) noexcept {
     if (!usable_) return false;
+    if (!endsKnown_) {
+      // After a skip: the line ends from the new start on.
+      ends_ = scan::lineEndBytes(chunk_);
+      endsKnown_ = true;
+    }
     while (ends_ == 0) {
       chunk_ += 64;
       // A plain line's CR is one of its first 255 bytes.
@@ -422,13 +519,31 @@ class PlainLines {
     std::size_t size;      // bytes, at most 64
     std::uint64_t starts;  // bit i set: a line starts at text[i]
     unsigned lines;
+    // With the classes asked for: blanks and commas, and where " 10" or " 11"
+    // begins (a line of them, or not), among the 64 bytes at `text`.
+    std::uint64_t separators = 0;
+    std::uint64_t pairCodes = 0;
   };
+  bool peekRun(Run& run) noexcept { return peekRun<false>(run); }
+  // The same with the separators and pair codes of the run's bytes.
+  bool peekClassifiedRun(Run& run) noexcept { return peekRun<true>(run); }
+
+  template <bool withClasses>
   bool peekRun(Run& run) noexcept {
     if (!usable_ || s_ >= end_) return false;
     const auto known = static_cast<unsigned>(std::min<std::ptrdiff_t>(64, end_ - s_));
     const std::uint64_t inside = known == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << known) - 1;
     std::uint64_t cr, lf;
-    scan::crAndLf(s_, cr, lf);
+    if constexpr (withClasses) {
+      scan::ByteClasses c;
+      scan::classify(s_, c);
+      cr = c.cr;
+      lf = c.lf;
+      run.separators = c.separators;
+      run.pairCodes = c.pairCodes;
+    } else {
+      scan::crAndLf(s_, cr, lf);
+    }
     cr &= inside;
     lf &= inside;
     // Line ends: a CR right before a LF. Any other CR or LF, and a LF right
@@ -463,7 +578,7 @@ class PlainLines {
   void skip(std::size_t bytes) noexcept {
     s_ += bytes;
     chunk_ = s_;
-    ends_ = scan::lineEndBytes(chunk_);
+    endsKnown_ = false;
   }
 
   // Every line given so far counts as read.
@@ -493,7 +608,8 @@ class PlainLines {
   const char* s_;      // the start of the next line
   const char* chunk_;  // the 64 bytes whose CR and LF bytes are in ends_
   bool usable_;
-  std::uint64_t ends_;  // from s_ on
+  std::uint64_t ends_;     // from s_ on
+  bool endsKnown_ = true;  // ends_ holds them (not right after a skip)
 };
 
 }  // namespace gk

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,57 @@ TEST(ConversionReport, EntitiesLeaveNoneOfTheRulesDamageToWarnOf) {
       EXPECT_EQ(json(parallel.report), json(run.report));
       EXPECT_TRUE(parallel.output == plain.output);
     }
+  }
+}
+
+// Batches cut anywhere in the section: between a code and its value, inside
+// an entity whose name an earlier batch read, between a HATCH's edge type and
+// its 11, right after the ENDSEC. A random drawing of the entities and lines
+// that matter to the report, in batches of every small size: every report is
+// the sequential one.
+TEST(ConversionReport, BatchesCutAnywhereReportTheSame) {
+  std::mt19937 random(4242);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* const names[] = {"SOLID", "ELLIPSE", "HATCH", "DIMENSION",
+                               "LINE",  "MTEXT",   "",      " SOLID "};
+  const char* const codes[] = {" 10", " 11", " 12", " 13", " 16", " 72", "  8", "11", "  0"};
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    std::string d = head;
+    for (int k = 0; k < 120; ++k) {
+      switch (pick(10)) {
+        case 0:
+          d += std::string(300, 'n') + "\r\n";  // a long line where a code or a name may stand
+          break;
+        case 1:
+          d += "  0\r\n" + std::string(names[pick(8)]) + "\n";  // a LF inside the line
+          break;
+        case 2:
+          d += " 72\r\n" + std::string(pick(2) ? "3" : "1") + "\r\n";
+          break;
+        case 3:
+          if (pick(6) == 0) d += endsec;
+          break;
+        default:
+          d += "  0\r\n" + std::string(names[pick(8)]) + "\r\n";
+          break;
+      }
+      for (int c = pick(4); c > 0; --c) {
+        const std::string code = codes[pick(9)];
+        const int zone = pick(5);
+        d += code + "\r\n" + (zone == 0 ? "250" : std::to_string(4 + zone) + "500000") + "\r\n";
+        if (pick(8) != 0) d += " 2" + code.substr(code.size() - 1) + "\r\n5000000\r\n";  // else odd
+      }
+    }
+    const Converted sequential = convert(d, ParallelPlan{}, true);
+    for (std::size_t pieces = 1; pieces <= 7; ++pieces) {
+      const Converted parallel =
+          convert(d, ParallelPlan{&pool(), PipelineShape{6, 3, pieces, 64 * 1024}}, true);
+      EXPECT_EQ(json(parallel.report), json(sequential.report)) << pieces << " pieces a batch";
+      EXPECT_TRUE(parallel.output == sequential.output);
+    }
+    const Converted bytes = convert(d, ParallelPlan{&pool(), PipelineShape{6, 3, 4096, 40}}, true);
+    EXPECT_EQ(json(bytes.report), json(sequential.report)) << "40 text bytes a batch";
   }
 }
 

@@ -362,6 +362,45 @@ TEST(ParallelStream, BinaryInputEndsAsTheSequentialRunEnds) {
   }
 }
 
+TEST(ParallelStream, ChunksReadApartMeetTheOddBytesAtTheirEdges) {
+  // Batches of a few hundred bytes: the coordinate section is taken in chunks
+  // up to seams and read by the converting threads. Each odd piece, put at
+  // every few bytes of the section, lands right before, on and after the
+  // edges of chunks.
+  const std::string section = stream_cases::repeated(
+      stream_cases::pair5 + "  0\r\nLINE\r\n 11\r\n6500000,5\r\n 21\r\n5000000\r\n", 40);
+  struct Odd {
+    const char* name;
+    std::string bytes;
+  };
+  const Odd odds[] = {
+      {"a Ctrl-Z", "\x1a"},
+      {"a line cut at 255 bytes", std::string(300, 'y') + "\r\n"},
+      {"a lone CR", "\r"},
+      {"a LF after a line end", "\n"},
+      {"a pair code line", " 10\r\n"},
+      {"a pair that fails", " 10\r\n5e400\r\n 20\r\n5000000\r\n"},
+  };
+  const Shape chunked[] = {
+      {"8 threads, 1000 text bytes a batch", &bigPool(), PipelineShape{8, 0, 4096, 1000}},
+      {"2 threads, 700 text bytes a batch, 3 in flight", &bigPool(),
+       PipelineShape{2, 3, 4096, 700}},
+  };
+  for (const Odd& odd : odds) {
+    SCOPED_TRACE(odd.name);
+    for (std::size_t at = 0; at < 1200; at += 7) {
+      SCOPED_TRACE("at byte " + std::to_string(at));
+      std::string drawing = stream_cases::head + section;
+      drawing.insert(stream_cases::head.size() + at, odd.bytes);
+      const Result sequential = convert(drawing, ParallelPlan{});
+      for (const Shape& s : chunked) {
+        SCOPED_TRACE(s.name);
+        expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}));
+      }
+    }
+  }
+}
+
 // Stops the run at its n-th clock display, as a signal stops gkdxf-batch.
 struct Interrupt {};
 class InterruptingClock final : public ClockDisplay {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -269,6 +270,34 @@ TEST(FileTableLines, TheBlockScanReadsPlainLinesAsReadLineDoes) {
         EXPECT_GT(scanned, reference.size() / 8) << "the scan read too few lines";
       } else if (block >= 64) {
         EXPECT_GT(scanned, 0u) << "the scan read no line";
+      }
+    }
+  }
+}
+
+TEST(FileTableLines, ACrPrefixHoldsAtMostTheCrsAskedFor) {
+  // Dense and sparse CRs, lengths around the steps and the 255-round sums.
+  std::mt19937 random(4242);
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t n = random() % 20000;
+    const unsigned density = 1 + random() % 64;
+    std::string bytes(n + inputBufferSlack, '\r');  // the slack is never counted
+    for (std::size_t i = 0; i < n; ++i)
+      bytes[i] = random() % density == 0 ? '\r' : static_cast<char>('a' + random() % 20);
+    auto crsIn = [&](std::size_t to) {
+      return static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + to, '\r'));
+    };
+    const std::size_t all = crsIn(n);
+    for (const std::size_t limit : {std::size_t{0}, all / 3, all - all / 5, all, all + 1}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
+      const scan::CrPrefix p = scan::prefixWithCrs(bytes.data(), n, limit);
+      ASSERT_LE(p.bytes, n);
+      EXPECT_TRUE(p.bytes % 4096 == 0 || p.bytes == n);
+      EXPECT_EQ(p.crs, crsIn(p.bytes));
+      EXPECT_LE(p.crs, limit);
+      // The next step would hold too many.
+      if (p.bytes < n) {
+        EXPECT_GT(crsIn(std::min(n, p.bytes + 4096)), limit);
       }
     }
   }
