@@ -86,7 +86,7 @@ double meridianArc(const Ellipsoid& ell, double phi) {
   const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
   double arc;
   if (arcFromEnclosures(ell, phi, factor, arc)) [[likely]]
-    return Steps::store(ext(arc), geoloc::meridianArcResult);
+    return Steps::keep(arc, geoloc::meridianArcResult);
   return meridianArcOfRoundedSines<Steps>(ell, phi);
 }
 

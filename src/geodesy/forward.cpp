@@ -94,9 +94,9 @@ GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g) {
   Ext sinP = 0, cosP = 0;
   double t, eta, n;
   if (decided) [[likely]] {
-    t = Steps::store(ext(q.t), geoloc::forwardT);
-    eta = Steps::store(ext(q.eta), geoloc::forwardEta);
-    n = Steps::store(ext(q.n), geoloc::forwardN);
+    t = Steps::keep(q.t, geoloc::forwardT);
+    eta = Steps::keep(q.eta, geoloc::forwardEta);
+    n = Steps::keep(q.n, geoloc::forwardN);
   } else {
     const SinCosTan f = sinCosTanExt(ext(g.latitude));
     t = Steps::store(LatitudeTerms::t(f.tan), geoloc::forwardT);
@@ -112,11 +112,11 @@ GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g) {
 
   double c1, c3, c5, c2, c4;
   if (decided) [[likely]] {
-    c1 = Steps::store(ext(q.c1), geoloc::forwardC1);
-    c3 = Steps::store(ext(q.c3), geoloc::forwardC3);
-    c5 = Steps::store(ext(q.c5), geoloc::forwardC5);
-    c2 = Steps::store(ext(q.c2), geoloc::forwardC2);
-    c4 = Steps::store(ext(q.c4), geoloc::forwardC4);
+    c1 = Steps::keep(q.c1, geoloc::forwardC1);
+    c3 = Steps::keep(q.c3, geoloc::forwardC3);
+    c5 = Steps::keep(q.c5, geoloc::forwardC5);
+    c2 = Steps::keep(q.c2, geoloc::forwardC2);
+    c4 = Steps::keep(q.c4, geoloc::forwardC4);
   } else {
     c1 = Steps::store(LatitudeTerms::c1(cosP, N), geoloc::forwardC1);
     c3 = Steps::store(LatitudeTerms::c3(cosP, N, t2, eta2), geoloc::forwardC3);

@@ -129,9 +129,9 @@ GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneRe
   Ext cosF = 0;
   double t, eta, n;
   if (decided) [[likely]] {
-    t = Steps::store(ext(q.t), geoloc::inverseT);
-    eta = Steps::store(ext(q.eta), geoloc::inverseEta);
-    n = Steps::store(ext(q.n), geoloc::inverseN);
+    t = Steps::keep(q.t, geoloc::inverseT);
+    eta = Steps::keep(q.eta, geoloc::inverseEta);
+    n = Steps::keep(q.n, geoloc::inverseN);
   } else {
     const SinCosTan f = sinCosTanExt(pf);
     t = Steps::store(FootpointTerms::t(f.tan), geoloc::inverseT);
@@ -151,9 +151,9 @@ GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneRe
                    geoloc::inverseP4);
   double l1, l3, l5;
   if (decided) [[likely]] {
-    l1 = Steps::store(ext(q.l1), geoloc::inverseL1);
-    l3 = Steps::store(ext(q.l3), geoloc::inverseL3);
-    l5 = Steps::store(ext(q.l5), geoloc::inverseL5);
+    l1 = Steps::keep(q.l1, geoloc::inverseL1);
+    l3 = Steps::keep(q.l3, geoloc::inverseL3);
+    l5 = Steps::keep(q.l5, geoloc::inverseL5);
   } else {
     l1 = Steps::store(FootpointTerms::l1(cosF, N), geoloc::inverseL1);
     l3 = Steps::store(FootpointTerms::l3(cosF, N, t2, eta2), geoloc::inverseL3);

@@ -106,9 +106,17 @@ inline double store(Ext value, Location where) {
 //                  cell (the same roundings in the same order, the same digits),
 //                  but nothing is tested: the faults stay in the status, which the
 //                  stage's one test reads at its end (evaluateWithOneTest).
+//
+// `keep` stands for the store of a formula whose result is already known as a
+// double (decided without evaluating the formula itself, numeric/trig_enclosures.hpp):
+// the store's test, and that double.
 struct CheckedSteps {
   static constexpr bool deferred = false;
   static double store(Ext value, Location where) { return gk::store(value, where); }
+  static double keep(double value, Location where) {
+    testArithmetic(where);
+    return value;
+  }
   static void test(Location where) { testArithmetic(where); }
 };
 struct DeferredSteps {
@@ -117,6 +125,7 @@ struct DeferredSteps {
     volatile double cell = static_cast<double>(value);
     return cell;
   }
+  static double keep(double value, Location) { return value; }
   static void test(Location) {}
 };
 

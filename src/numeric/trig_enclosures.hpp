@@ -48,7 +48,7 @@
 //    Dropped: r^21/21! < 2^-72.8 and r^22/22! < 2^-77. The brackets are summed
 //    by pairs of terms (Estrin's scheme, for a shorter chain of dependent
 //    operations). Each is dominated by its first coefficient: the rest is below
-//    0.62/20 of a3 and 0.62/12 of b2, and each part's own error is relative to
+//    0.62/20 of a3 and 0.62/12 of b2, and each piece's own error is relative to
 //    its size, so the relative error of S and C is within 4 roundings (4 2^-64)
 //    and that of r z S or z C within 7: at most 7 2^-64 of r^3/6 < 0.081 (sin)
 //    or of z/2 < 0.31 (cos), 2.2 units of 2^-64. The final addition rounds by
