@@ -140,8 +140,8 @@ struct PairTally {
 // half resolves it in the order of the input (ReportBuilder::resolve). The
 // batch's lines are numbered from its start, and whether its first line is a
 // group code or a value is decided by the batches before too: a batch in the
-// section is followed both ways (two BatchSections), and the writing half
-// takes the one that holds.
+// section is followed from a guess of it, and the writing half follows it
+// again the other way where the guess was wrong.
 class BatchSection {
  public:
   // Set by the reader as the batch begins.

@@ -99,13 +99,10 @@ class DxfBatch final : public WorkBatch {
   // order, and the point codes, each with the number of pairs before it.
   std::vector<PairNote> pairNotes;
   std::vector<std::pair<std::size_t, PointNote>> pointNotes;
-  PairTally tally;       // of the pairs assembled, made by the converting thread
-  BatchSection section;  // the report's reading half over the batch's lines
-  // The same with the batch's first line taken for a value (in the section).
-  BatchSection valueFirst;
-  std::vector<PairNote> pairNotesValueFirst;
-  std::vector<std::pair<std::size_t, PointNote>> pointNotesValueFirst;
-  bool begun = false;  // the reader has told the section where the batch begins
+  PairTally tally;        // of the pairs assembled, made by the converting thread
+  BatchSection section;   // the report's reading half over the batch's lines
+  bool codeFirst = true;  // section's guess: the batch's first line is a group code
+  bool begun = false;     // the reader has told the section where the batch begins
 
   bool full() const { return stretches.size() >= maxStretches_ || text.size() >= maxText_; }
   std::size_t maxText() const { return maxText_; }
@@ -405,15 +402,51 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   // thread: the notes of its pairs and of its point codes, in order. A point
   // code's note counts the batch's pairs before it (a pair's middle line
   // comes before the pair's conversion).
-  // A batch in the section is followed both ways: its first line a group
-  // code, and a value.
+  // A batch in the section is followed from a guess of whether its first
+  // line is a group code (the writer follows it again the other way where the
+  // guess was wrong).
   void summarize(DxfBatch& b) {
-    summarize(b, b.section, true, b.pairNotes, b.pointNotes);
-    if (b.section.startCoordinates) {
-      b.valueFirst.startCoordinates = true;
-      b.valueFirst.entities = b.section.entities;
-      summarize(b, b.valueFirst, false, b.pairNotesValueFirst, b.pointNotesValueFirst);
+    b.codeFirst = !b.section.startCoordinates || codeFirstLikely(b);
+    summarize(b, b.section, b.codeFirst, b.pairNotes, b.pointNotes);
+  }
+  // In a drawing a group code line is a number and most value lines among
+  // the first few are not: the way of reading the batch's first 16 lines
+  // that finds fewer code lines that are no number.
+  static bool codeFirstLikely(const DxfBatch& b) {
+    constexpr unsigned looked = 16;
+    unsigned k = 0, notCodeEven = 0, notCodeOdd = 0;
+    auto look = [&](std::string_view line) {
+      if (groupCodeOf(line) < 0) ++(k % 2 == 0 ? notCodeEven : notCodeOdd);
+      return ++k < looked;
+    };
+    const std::string_view text = b.text.view();
+    std::size_t at = 0;
+    for (const Stretch& s : b.stretches) {
+      switch (s.kind) {
+        case Stretch::Kind::plain: {
+          std::string_view run = text.substr(at, s.length);
+          while (!run.empty()) {
+            const std::size_t cr = run.find('\r');
+            if (!look(run.substr(0, cr))) return notCodeEven <= notCodeOdd;
+            run.remove_prefix(cr + 2);
+          }
+          at += s.length;
+          break;
+        }
+        case Stretch::Kind::piece:
+          if (!s.continuation && !look(s.continues ? "\x01" : text.substr(at, s.length)))
+            return notCodeEven <= notCodeOdd;
+          at += s.length;
+          break;
+        case Stretch::Kind::cutLineEnd:
+          break;
+        case Stretch::Kind::pair:
+          // The code line only: a pair ends what is looked at.
+          look(text.substr(at, s.code));
+          return notCodeEven <= notCodeOdd;
+      }
     }
+    return notCodeEven <= notCodeOdd;
   }
   void summarize(const DxfBatch& b, BatchSection& section, bool codeNext,
                  std::vector<PairNote>& pairNotes,
@@ -467,14 +500,12 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   void countBatch(DxfBatch& b, std::size_t pairs, bool whole, bool pairFailed) {
     // Every pair after the section (their notes made so only now) is counted
     // one by one.
-    BatchSection* section = &b.section;
-    if (b.section.startCoordinates && !report_->codeNext()) {
-      section = &b.valueFirst;
-      b.pairNotes.swap(b.pairNotesValueFirst);
-      b.pointNotes.swap(b.pointNotesValueFirst);
-    }
-    const bool outside = report_->resolve(*section, b.pairNotes, b.pointNotes);
-    if (pairs == b.numberLengths.size() / 2 && !outside) {
+    // A guess that was wrong: followed again here, and its pairs counted one
+    // by one (the tally chose its notable pairs by the guess).
+    const bool again = b.section.startCoordinates && b.codeFirst != report_->codeNext();
+    if (again) summarize(b, b.section, !b.codeFirst, b.pairNotes, b.pointNotes);
+    const bool outside = report_->resolve(b.section, b.pairNotes, b.pointNotes);
+    if (pairs == b.numberLengths.size() / 2 && !outside && !again) {
       report_->countTally(b.tally, b.pairNotes.data());
     } else {
       for (std::size_t i = 0; i < pairs; ++i)
@@ -550,18 +581,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     // converted them.
     if (report_) {
       const std::size_t pairs = b.numberLengths.size() / 2;
-      // A pair is notable when it is so either way the batch is followed.
-      const bool both = b.section.startCoordinates;
-      for (std::size_t i = 0; i < pairs; ++i) {
-        PairNote n = b.pairNotes[i];
-        if (both) {
-          const PairNote& other = b.pairNotesValueFirst[i];
-          n.outside |= other.outside;
-          n.vector |= other.vector;
-          n.unresolved |= other.unresolved;
-        }
-        b.tally.add(i, b.pair(i).read, b.result(i), n);
-      }
+      for (std::size_t i = 0; i < pairs; ++i)
+        b.tally.add(i, b.pair(i).read, b.result(i), b.pairNotes[i]);
     }
   }
 
