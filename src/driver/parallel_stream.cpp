@@ -377,6 +377,10 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
       noChunkBefore_ = consumed + ahead.size() / 2;
       return 0;
     }
+    // Copied out of the input's buffer. Lending the buffer itself instead (the
+    // next block read into another while a chunk is unread) saves this copy
+    // but not its time: the next read then writes over lines the converting
+    // threads have read, and the kernel's copy grows by as much.
     b->chunkRecord().load(ahead.substr(0, seam));
     b->hasChunk = true;
     in.advance(seam);
@@ -680,7 +684,9 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     const bool failed = b.failedStretch != std::string::npos;
     const std::size_t converted = b.numberLengths.size() / 2;
     // Held at once when it fits the output buffer as it stands, as each of its
-    // writes would be; otherwise written piece by piece.
+    // writes would be; otherwise written piece by piece. (Handing the host the
+    // batch's own buffer saves the copy, but the host's copy from bytes
+    // another thread made grows by as much.)
     if (!files_.holdWhole(outputFileNumber, b.output.view(), b.afterLastLineEnd)) {
       written_ = 0;
       try {
