@@ -363,8 +363,12 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
                          shownName(job.input).c_str(), warningList(report).c_str());
           } else {
             std::string text = describeFailure(*outcome.failure);
-            if (report.warning(WarningKind::lfLineEnds).count)
-              text += "; its lines end in LF alone: convert it with --lf";
+            const bool lfAlone =
+                reporting.wanted()
+                    ? report.warning(WarningKind::lfLineEnds).count != 0
+                    : job.input != "-" && !streamModes.lf &&
+                          endedBeforeEntitiesWithLfAlone(host, job.input, *outcome.failure);
+            if (lfAlone) text += "; its lines end in LF alone: convert it with --lf";
             std::fprintf(stderr, "gkdxf-batch: %s: %s\n", shownName(job.input).c_str(),
                          text.c_str());
           }

@@ -1,6 +1,7 @@
 #include "driver/batch.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "driver/dxf_report.hpp"
 #include "driver/locations.hpp"
@@ -81,6 +82,33 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
   files.closeAll();
   if (report) *report = builder->finish(std::nullopt);
   return ConversionOutcome{};
+}
+
+bool endedBeforeEntitiesWithLfAlone(HostFiles& host, std::string_view inputName,
+                                    const RuntimeError& failure) {
+  if (failure.code() != code::inputPastEnd || failure.location() != loc::copyRead) return false;
+  const HostOpen opened = host.openRead(std::string(inputName));
+  if (!opened.status.ok()) return false;
+  std::uint64_t bytes = 0, carriageReturns = 0, loneLineFeeds = 0;
+  bool afterCr = false, ended = false;
+  std::vector<char> block(1 << 16);
+  while (!ended) {
+    const HostCount got = host.read(opened.handle, block.data(), block.size());
+    if (!got.status.ok() || got.count == 0) break;
+    for (std::size_t i = 0; i < got.count; ++i) {
+      const char c = block[i];
+      if (c == '\x1a') {
+        ended = true;
+        break;
+      }
+      ++bytes;
+      if (c == '\r') ++carriageReturns;
+      if (c == '\n' && !afterCr) ++loneLineFeeds;
+      afterCr = c == '\r';
+    }
+  }
+  host.close(opened.handle);
+  return loneLineFeeds > carriageReturns + bytes / 255 + 1;
 }
 
 std::string describeFailure(const RuntimeError& failure) {

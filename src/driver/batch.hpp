@@ -54,4 +54,13 @@ ConversionOutcome convertDrawing(HostFiles& host, DeviceSet devices, const Besse
 // output is the input drawing) at pgm-ctr: 820".
 std::string describeFailure(const RuntimeError& failure);
 
+// Whether a drawing that ended before "ENTITIES" (62 at the copy phase's read)
+// has its lines ended by LF alone, for the hint on its failure line when no
+// report follows the lines: a second look at the named file, up to its first
+// Ctrl-Z, that finds more lone LFs (not after a CR) than the CR rules can have
+// made lines of the same bytes (one per CR, one per 255 bytes, one at the end).
+// False for a failure of any other kind and for a file that cannot be read again.
+bool endedBeforeEntitiesWithLfAlone(HostFiles& host, std::string_view inputName,
+                                    const RuntimeError& failure);
+
 }  // namespace gk

@@ -297,6 +297,12 @@ TEST_F(BatchCli, DashIsStandardInputOrOutputReadAndWrittenAsAFile) {
       std::string refErr = ref.err;
       const std::size_t named = refErr.find("in.dxf:");
       if (named != std::string::npos) refErr.replace(named, 6, "(standard input)");
+      // The hint on LF line ends needs a second look at a named file: standard
+      // input fails without it.
+      const std::string hint = "; its lines end in LF alone: convert it with --lf";
+      std::string stdinErr = refErr;
+      if (const std::size_t at = stdinErr.find(hint); at != std::string::npos)
+        stdinErr.erase(at, hint.size());
 
       Streams pipes;
       pipes.input = in.bytes;
@@ -305,7 +311,7 @@ TEST_F(BatchCli, DashIsStandardInputOrOutputReadAndWrittenAsAFile) {
       const Outcome viaPipes = run(with({"-", "-"}), pipes);
       EXPECT_EQ(viaPipes.status, ref.status);
       EXPECT_EQ(viaPipes.out, refOut) << "pipe to pipe";
-      EXPECT_EQ(viaPipes.err, refErr);
+      EXPECT_EQ(viaPipes.err, stdinErr);
 
       Streams files;
       files.inputFile = "in.dxf";
@@ -313,7 +319,7 @@ TEST_F(BatchCli, DashIsStandardInputOrOutputReadAndWrittenAsAFile) {
       const Outcome viaFiles = run(with({"-", "-"}), files);
       EXPECT_EQ(viaFiles.status, ref.status);
       EXPECT_EQ(viaFiles.out, refOut) << "file to file through the standard streams";
-      EXPECT_EQ(viaFiles.err, refErr);
+      EXPECT_EQ(viaFiles.err, stdinErr);
 
       Streams pipeIn;
       pipeIn.input = in.bytes;
@@ -321,7 +327,7 @@ TEST_F(BatchCli, DashIsStandardInputOrOutputReadAndWrittenAsAFile) {
       const Outcome fromPipe = run(with({"-", "out.dxf"}), pipeIn);
       EXPECT_EQ(fromPipe.status, ref.status);
       EXPECT_EQ(slurp(path("out.dxf")), refOut) << "pipe to a named output";
-      EXPECT_EQ(fromPipe.err, refErr);
+      EXPECT_EQ(fromPipe.err, stdinErr);
 
       Streams pipeOut;
       pipeOut.outputToPipe = true;
@@ -444,6 +450,10 @@ TEST_F(BatchCli, TheJsonReportOfAFolderWithTheOutputUnchanged) {
   ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
   const Outcome plain = run({"-o", "plain", "a.dxf", "b.dxf"});
   EXPECT_EQ(plain.status, 1);
+  // Without a report the failure line tells of the LF line ends all the same.
+  EXPECT_EQ(plain.err,
+            "gkdxf-batch: b.dxf: error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900; "
+            "its lines end in LF alone: convert it with --lf\n");
   std::string first;
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(threads);
@@ -525,6 +535,45 @@ TEST_F(BatchCli, LfAndEntitiesConvertWhatTheRuleCannot) {
   write("warned.dxf", warned);
   const Outcome warnedRule = run({"--report", "warned.dxf", "warned-out.dxf"});
   EXPECT_NE(warnedRule.err.find("(--entities converts them)"), std::string::npos) << warnedRule.err;
+}
+
+// Without a report the hint comes from a second look at the failed drawing:
+// only an end before "ENTITIES" of lines ended by LF alone gets it.
+TEST_F(BatchCli, TheLfHintWithoutAReport) {
+  const std::string hint = "; its lines end in LF alone: convert it with --lf";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    bool hinted;
+  } cases[] = {
+      {"lf", "  0\nSECTION\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n", {}, true},
+      {"crlf", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n", {}, false},
+      // Long lines of few LFs: the CR rules cut them into more lines than LFs.
+      {"long", std::string(600, 'x') + "\n" + std::string(600, 'y') + "\n", {}, false},
+      // After a Ctrl-Z nothing is read, so its LFs do not count.
+      {"ctrlz", "  0\r\nSECTION\r\n\x1a\n\n\n\n\n\n\n\n\n\n", {}, false},
+      // Under --lf the LFs did end the lines.
+      {"under-lf", "  0\nSECTION\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n", {"--lf"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = std::string(c.name) + ".dxf";
+    write(in, c.text);
+    std::vector<std::string> args = c.options;
+    args.push_back(in);
+    args.push_back(std::string(c.name) + "-out.dxf");
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "gkdxf-batch: " + in +
+                         ": error 62 (input ended before \"ENTITIES\") at pgm-ctr: 900" +
+                         (c.hinted ? hint : "") + "\n");
+  }
+  // An LF-only drawing cut inside a pair fails otherwise, with no hint.
+  write("pair.dxf", "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n5500000\r\n\n\n\n\n\n\n");
+  const Outcome cut = run({"pair.dxf", "pair-out.dxf"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err.find("LF alone"), std::string::npos) << cut.err;
 }
 
 // The report is written after the drawings: naming one of them (also by another
