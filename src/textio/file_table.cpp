@@ -494,6 +494,19 @@ void FileTable::openDevice(FileKind kind, FileMode mode, std::uint16_t number,
   enter(std::move(record));
 }
 
+struct FileRecord::LineSource {
+  FileRecord& r;
+  Location where;
+  char* text;
+  std::size_t length = 0;
+  int next() { return r.readByte(where); }
+  void back() noexcept { r.unreadByte(); }
+  // A device cannot tell before its next byte comes.
+  bool atEnd() { return r.isDevice() ? r.markBuffered() : r.atEnd(where); }
+  bool isDevice() const noexcept { return r.isDevice(); }
+  void collect(char c) noexcept { text[length++] = c; }
+};
+
 LinePiece FileRecord::readLinePiece(Location where, char (&line)[maxLineLength]) {
   // The commonest case: a plain line.
   const std::size_t plain = plainLineAhead(false);
@@ -515,18 +528,7 @@ LinePiece FileRecord::readLinePiece(Location where, char (&line)[maxLineLength])
     }
   }
   cut_ = false;
-  struct Source {
-    FileRecord& r;
-    Location where;
-    char* text;
-    std::size_t length = 0;
-    int next() { return r.readByte(where); }
-    void back() noexcept { r.unreadByte(); }
-    // A device cannot tell before its next byte comes.
-    bool atEnd() { return r.isDevice() ? r.markBuffered() : r.atEnd(where); }
-    bool isDevice() const noexcept { return r.isDevice(); }
-    void collect(char c) noexcept { text[length++] = c; }
-  } source{*this, where, line};
+  LineSource source{*this, where, line};
   const rules::PieceRead r = rules::readPiece(source);
   if (r.noData) raiseError(code::inputPastEnd, where);
   if (r.continues) {
@@ -556,17 +558,7 @@ LinePiece FileRecord::readLinePieceLf(Location where, char (&line)[maxLineLength
     }
   }
   cut_ = false;
-  struct Source {
-    FileRecord& r;
-    Location where;
-    char* text;
-    std::size_t length = 0;
-    int next() { return r.readByte(where); }
-    void back() noexcept { r.unreadByte(); }
-    bool atEnd() { return r.isDevice() ? r.markBuffered() : r.atEnd(where); }
-    bool isDevice() const noexcept { return r.isDevice(); }
-    void collect(char c) noexcept { text[length++] = c; }
-  } source{*this, where, line};
+  LineSource source{*this, where, line};
   const rules::PieceReadLf r = rules::readPieceLf(source);
   if (r.noData) raiseError(code::inputPastEnd, where);
   if (r.continues) {

@@ -174,6 +174,10 @@ class FileRecord {
   FileRecord(std::uint16_t number, FileKind kind, FileMode mode, HostFiles* host,
              KeyboardDevice* keyboard) noexcept;
 
+  // The reading rules' byte source over this record, byte by byte, collecting
+  // a line into the caller's buffer (readLinePiece and its LF variant).
+  struct LineSource;
+
   void refill(Location where);
   void fillFrom(std::size_t count) noexcept;
   // The index stands on the end-of-data mark.

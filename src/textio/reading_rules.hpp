@@ -88,6 +88,43 @@ struct FieldRead {
   bool noData = false;     // the data ended before the field started
 };
 
+// The part both variants share: the leading blanks, the field's bytes and the
+// blanks and TABs after them. `end` is the byte that ended it (a comma, CR, LF
+// or endOfData, or whatever followed the blanks, stepped back over); `done`
+// when nothing more is consumed: no data, or 255 bytes.
+struct FieldText {
+  std::size_t length = 0;
+  bool noData = false;
+  bool done = false;
+  int end = endOfData;
+};
+
+template <class Source>
+FieldText readFieldText(Source& s) {
+  FieldText f;
+  int c = s.next();
+  while (c == blank) c = s.next();
+  if (c == endOfData) {
+    f.noData = f.done = true;
+    return f;
+  }
+  while (c != comma && c != blank && c != cr && c != lf && c != endOfData) {
+    s.collect(static_cast<char>(c));
+    if (++f.length == maxFieldLength) {
+      f.done = true;
+      return f;
+    }
+    c = s.next();
+  }
+  if (c == blank) {
+    do c = s.next();
+    while (c == blank || c == tab);
+    if (c != comma && c != cr && c != lf && c != endOfData) s.back();
+  }
+  f.end = c;
+  return f;
+}
+
 // One numeric field: blanks (32 only) skipped; then bytes up to a comma, a
 // blank, a CR, a LF, the end of the data or 255 bytes (a TAB belongs to the
 // field); then, by the way it ended:
@@ -101,24 +138,10 @@ struct FieldRead {
 // On a device a CR or LF ends it at once.
 template <class Source>
 FieldRead readField(Source& s) {
-  FieldRead f;
-  int c = s.next();
-  while (c == blank) c = s.next();
-  if (c == endOfData) {
-    f.noData = true;
-    return f;
-  }
-  while (c != comma && c != blank && c != cr && c != lf && c != endOfData) {
-    s.collect(static_cast<char>(c));
-    if (++f.length == maxFieldLength) return f;
-    c = s.next();
-  }
-  if (c == blank) {
-    do c = s.next();
-    while (c == blank || c == tab);
-    if (c != comma && c != cr && c != lf && c != endOfData) s.back();
-  }
-  if (s.isDevice()) return f;
+  const FieldText t = readFieldText(s);
+  const FieldRead f{t.length, t.noData};
+  if (t.done || s.isDevice()) return f;
+  const int c = t.end;
   if (c == cr) {
     skipLineFeeds(s);
   } else if (c == lf) {
@@ -217,23 +240,12 @@ struct FieldReadLf {
 // CR is at most one LF, and a LF is consumed alone.
 template <class Source>
 FieldReadLf readFieldLf(Source& s) {
+  const FieldText t = readFieldText(s);
   FieldReadLf f;
-  int c = s.next();
-  while (c == blank) c = s.next();
-  if (c == endOfData) {
-    f.noData = true;
-    return f;
-  }
-  while (c != comma && c != blank && c != cr && c != lf && c != endOfData) {
-    s.collect(static_cast<char>(c));
-    if (++f.length == maxFieldLength) return f;
-    c = s.next();
-  }
-  if (c == blank) {
-    do c = s.next();
-    while (c == blank || c == tab);
-    if (c != comma && c != cr && c != lf && c != endOfData) s.back();
-  }
+  f.length = t.length;
+  f.noData = t.noData;
+  if (t.done) return f;
+  const int c = t.end;
   if (c == endOfData) f.dataEnded = true;
   if (c == cr) f.end = afterCrLf(s);
   if (c == lf) f.end = LineEnd::lf;
