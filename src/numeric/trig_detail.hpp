@@ -3,6 +3,7 @@
 // bounds against an exact oracle. The programs do not call these directly.
 
 #include "numeric/extended.hpp"
+#include "numeric/trig_enclosures.hpp"
 
 namespace gk::trig_detail {
 
@@ -23,25 +24,12 @@ FixedSinCos fixedSinCos(Ext x);
 
 // The cheap evaluation behind multipleSineEnclosures, for |x| < 4: sin x, sin 2x
 // and sin 3x and the bounds on their errors it claims.
-struct MultipleSineValues {
-  Ext sin1;
-  Ext sin2;
-  Ext sin3;
-  Ext bound1;
-  Ext bound2;
-  Ext bound3;
-};
+using MultipleSineValues = enclosures::MultipleSineValues;
 MultipleSineValues multipleSineValues(double x);
 
 // The cheap evaluation behind latitudeEnclosures, for |x| < 1.5: sin x, cos x,
 // tan x, the bound it claims for the first two and the one it computes for tan x.
-struct LatitudeValues {
-  Ext sin;
-  Ext cos;
-  Ext tan;
-  Ext sinCosBound;
-  Ext tanBound;
-};
+using LatitudeValues = enclosures::LatitudeValues;
 LatitudeValues latitudeValues(double x);
 
 }  // namespace gk::trig_detail

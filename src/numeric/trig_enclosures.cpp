@@ -8,13 +8,11 @@
 namespace gk {
 
 trig_detail::MultipleSineValues trig_detail::multipleSineValues(double x) {
-  const enclosures::MultipleSineValues v = enclosures::multipleSineValues(x);
-  return {v.sin1, v.sin2, v.sin3, v.bound1, v.bound2, v.bound3};
+  return enclosures::multipleSineValues(x);
 }
 
 trig_detail::LatitudeValues trig_detail::latitudeValues(double x) {
-  const enclosures::LatitudeValues v = enclosures::latitudeValues(x);
-  return {v.sin, v.cos, v.tan, v.sinCosBound, v.tanBound};
+  return enclosures::latitudeValues(x);
 }
 
 }  // namespace gk

@@ -507,8 +507,23 @@ struct FileRecord::LineSource {
   void collect(char c) noexcept { text[length++] = c; }
 };
 
-LinePiece FileRecord::readLinePiece(Location where, char (&line)[maxLineLength]) {
-  // The commonest case: a plain line.
+namespace {
+
+// The line end a piece read gives its line: CR LF by the tool's rules, under
+// the LF variant the one that ended it.
+rules::LineEnd lineEndOf(const rules::PieceRead&) {
+  return rules::LineEnd::crLf;
+}
+rules::LineEnd lineEndOf(const rules::PieceReadLf& r) {
+  return r.end;
+}
+
+}  // namespace
+
+template <class ReadPiece>
+LinePiece FileRecord::readLinePieceBy(Location where, char (&line)[maxLineLength],
+                                      ReadPiece readPiece) {
+  // The commonest case: a plain line (it ends in CR LF under both rules).
   const std::size_t plain = plainLineAhead(false);
   if (plain != ~std::size_t{0}) {
     const std::string_view text(buffer_.get() + index_, plain);
@@ -519,53 +534,31 @@ LinePiece FileRecord::readLinePiece(Location where, char (&line)[maxLineLength])
   if (kind_ == FileKind::disk) {
     // The common case: the piece and what follows it are in the buffer.
     rules::BufferedSource ahead(buffered(), dataEndsInBuffer());
-    const rules::PieceRead r = rules::readPiece(ahead);
+    const auto r = readPiece(ahead);
     if (!ahead.isShort() && !r.noData) {
       index_ += ahead.consumed();
       cut_ = r.continues;
       if (cut_) cutAt_ = bytesConsumed();
-      return LinePiece{ahead.text(), r.continues, continuation};
+      return LinePiece{ahead.text(), r.continues, continuation, lineEndOf(r)};
     }
   }
   cut_ = false;
   LineSource source{*this, where, line};
-  const rules::PieceRead r = rules::readPiece(source);
+  const auto r = readPiece(source);
   if (r.noData) raiseError(code::inputPastEnd, where);
   if (r.continues) {
     cut_ = true;
     cutAt_ = bytesConsumed();
   }
-  return LinePiece{std::string_view(line, r.length), r.continues, continuation};
+  return LinePiece{std::string_view(line, r.length), r.continues, continuation, lineEndOf(r)};
+}
+
+LinePiece FileRecord::readLinePiece(Location where, char (&line)[maxLineLength]) {
+  return readLinePieceBy(where, line, [](auto& source) { return rules::readPiece(source); });
 }
 
 LinePiece FileRecord::readLinePieceLf(Location where, char (&line)[maxLineLength]) {
-  // A plain line ends in CR LF under both rules.
-  const std::size_t plain = plainLineAhead(false);
-  if (plain != ~std::size_t{0}) {
-    const std::string_view text(buffer_.get() + index_, plain);
-    consumePlainLine(plain);
-    return LinePiece{text, false, false, rules::LineEnd::crLf};
-  }
-  const bool continuation = cut_ && cutAt_ == bytesConsumed();
-  if (kind_ == FileKind::disk) {
-    rules::BufferedSource ahead(buffered(), dataEndsInBuffer());
-    const rules::PieceReadLf r = rules::readPieceLf(ahead);
-    if (!ahead.isShort() && !r.noData) {
-      index_ += ahead.consumed();
-      cut_ = r.continues;
-      if (cut_) cutAt_ = bytesConsumed();
-      return LinePiece{ahead.text(), r.continues, continuation, r.end};
-    }
-  }
-  cut_ = false;
-  LineSource source{*this, where, line};
-  const rules::PieceReadLf r = rules::readPieceLf(source);
-  if (r.noData) raiseError(code::inputPastEnd, where);
-  if (r.continues) {
-    cut_ = true;
-    cutAt_ = bytesConsumed();
-  }
-  return LinePiece{std::string_view(line, r.length), r.continues, continuation, r.end};
+  return readLinePieceBy(where, line, [](auto& source) { return rules::readPieceLf(source); });
 }
 
 FileTable::Line FileTable::readLine(std::uint16_t number, Location where) {

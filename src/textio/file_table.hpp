@@ -177,6 +177,9 @@ class FileRecord {
   // The reading rules' byte source over this record, byte by byte, collecting
   // a line into the caller's buffer (readLinePiece and its LF variant).
   struct LineSource;
+  // readLinePiece and readLinePieceLf: the same reading, by one rule's piece read.
+  template <class ReadPiece>
+  LinePiece readLinePieceBy(Location where, char (&line)[maxLineLength], ReadPiece readPiece);
 
   void refill(Location where);
   void fillFrom(std::size_t count) noexcept;
