@@ -135,7 +135,20 @@ void ReportBuilder::valueLine(std::string_view text) {
 
 void BatchSection::begin(bool codeNext) {
   const bool coordinates = startCoordinates, e = entities;
+  // The storage of the batch before kept.
+  std::vector<Pending> pending = std::move(pending_);
+  std::vector<std::string> names = std::move(names_);
+  std::vector<EntityRoles> roles = std::move(rolesOf_);
+  std::string firstValue = std::move(firstValue_);
   *this = BatchSection{};
+  pending_ = std::move(pending);
+  pending_.clear();
+  names_ = std::move(names);
+  names_.clear();
+  rolesOf_ = std::move(roles);
+  rolesOf_.clear();
+  firstValue_ = std::move(firstValue);
+  firstValue_.clear();
   startCoordinates = coordinates;
   entities = e;
   if (startCoordinates) {
@@ -157,21 +170,66 @@ void BatchSection::enterCoordinates() {
 
 void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
                               std::vector<std::pair<std::size_t, PointNote>>& points) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end) {
-    if (!tracking_) {
-      // Counted only: a plain line's one CR is its end.
-      line_ += static_cast<std::uint64_t>(std::count(p, end, '\r'));
-      pointSeen_ = pendingPoint_ = false;
-      return;
-    }
-    const char* q = p;
-    while (*q != '\r') ++q;
-    line(std::string_view(p, static_cast<std::size_t>(q - p)));
-    notePoint(pairsBefore, points);
-    p = q + 2;
+  pointSeen_ = pendingPoint_ = false;
+  if (!tracking_) {
+    // Counted only: a plain line's one CR is its end.
+    line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
+    return;
   }
+  // As line() and notePoint() line by line, the state in locals: only a
+  // value after a code 0 or 72 (or of the code before the batch) and a code
+  // 11..18 are looked at further.
+  PlainLineSplit<> split(text);
+  std::string_view t;
+  std::uint64_t n = line_;
+  bool codeNext = codeNext_;
+  int lastCode = lastCode_;
+  int thisCode = thisCode_;
+  while (split.next(t)) {
+    ++n;
+    sawLine_ = true;
+    if (!codeNext) {
+      codeNext = true;
+      thisCode = -1;
+      if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) {
+        line_ = n;
+        lastCode_ = lastCode;
+        valueLine(t);
+        if (!tracking_) {
+          n += split.rest();
+          break;
+        }
+      }
+      continue;
+    }
+    codeNext = false;
+    lastCode = thisCode = groupCodeOf(t);
+    if (thisCode > firstPointCode && thisCode <= lastPointCode) {
+      line_ = n;
+      thisCode_ = thisCode;
+      pointCodeLine();
+      notePoint(pairsBefore, points);
+      pointSeen_ = pendingPoint_ = false;
+    }
+  }
+  line_ = n;
+  codeNext_ = codeNext;
+  lastCode_ = lastCode;
+  thisCode_ = tracking_ ? thisCode : -1;
+}
+
+std::uint32_t BatchSection::localName(std::string_view name) {
+  const std::uint64_t key = nameKey(name);
+  Recent& recent = recent_[(key * 0x9e3779b97f4a7c15u) >> 60];
+  if (recent.used && recent.key == key && (name.size() <= 7 || names_[recent.index] == name))
+    return recent.index;
+  recent.key = key;
+  recent.used = true;
+  for (std::size_t k = 0; k < names_.size(); ++k)
+    if (names_[k] == name) return recent.index = static_cast<std::uint32_t>(k);
+  names_.emplace_back(name);
+  rolesOf_.push_back(entityRoles(name));
+  return recent.index = static_cast<std::uint32_t>(names_.size() - 1);
 }
 
 void BatchSection::pointCodeLine() {
@@ -202,11 +260,12 @@ void BatchSection::valueLine(std::string_view text) {
     }
     if (name.empty()) {
       entity_ = 0;
-    } else if (entity_ == inherited || entity_ == 0 || names_[entity_ & ~local] != name) {
-      names_.emplace_back(name);
-      entity_ = static_cast<std::uint32_t>(names_.size() - 1) | local;
+      roles_ = EntityRoles{};
+    } else {
+      const std::uint32_t k = localName(name);
+      entity_ = k | local;
+      roles_ = rolesOf_[k];
     }
-    roles_ = entity_ == 0 ? EntityRoles{} : entityRoles(name);
     hatch_ = name == "HATCH";
   } else if (!known_) {
     pending_.push_back(Pending{Pending::Kind::edge, trimBlanks(text) == "3"});
@@ -327,18 +386,6 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
   return false;
 }
 
-int reportedZone(double e) {
-  // The zone as the conversion decodes it, the whole part of easting / 10^6
-  // in extended arithmetic: for a double easting that quotient never rounds
-  // across a whole number (the double's spacing near 5, 6 or 7 million is
-  // about 10^-9, the extended quotient's 10^-19), so the zone is the interval
-  // of millions the easting lies in.
-  if (e >= 5e6 && e < 6e6) return 5;
-  if (e >= 6e6 && e < 7e6) return 6;
-  if (e >= 7e6 && e < 8e6) return 7;
-  return 0;
-}
-
 void PairTally::add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
   ++pairs;
   if (read.easting == 0) {
@@ -385,10 +432,8 @@ void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
   if (t.pairs != 0) lastPairEnd_ = notes[t.pairs - 1].line + 3;
 }
 
-void ReportBuilder::countPair(GridPoint read, GridPoint converted, const PairNote& note) {
-  // As countTally of a tally of this pair alone.
+void ReportBuilder::countNotablePair(GridPoint read, GridPoint converted, const PairNote& note) {
   DrawingReport& r = report_;
-  lastPairEnd_ = note.line + 3;
   if (read.easting == 0) {
     ++r.passedThrough;
     return;
@@ -467,11 +512,13 @@ void appendJsonString(std::string& out, std::string_view s) {
 
 // The shortest digits that read back as the number, without an exponent for
 // the numbers of a drawing.
+// A number too small for the fixed digits to fit (-1E-300, say) has them with
+// an exponent.
 void appendNumber(std::string& out, double v) {
   char buf[64];
-  const auto r = std::fabs(v) < 1e16
-                     ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
-                     : std::to_chars(buf, buf + sizeof buf, v);
+  auto r = std::fabs(v) < 1e16 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                               : std::to_chars(buf, buf + sizeof buf, v);
+  if (r.ec != std::errc{}) r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,8 +34,70 @@
 #include "driver/entity_table.hpp"
 #include "geodesy/grid.hpp"
 #include "numeric/runtime_error.hpp"
+#include "textio/file_table.hpp"
 
 namespace gk {
+
+// The lines of a text of plain lines (each ended by CR LF, no other CR in
+// it), one by one, their ends found 64 bytes at a time. `Padded`: the 64
+// bytes from any byte of the text may be read (a text in an input buffer,
+// inputBufferSlack).
+template <bool Padded = false>
+class PlainLineSplit {
+ public:
+  explicit PlainLineSplit(std::string_view text) noexcept
+      : begin_(text.data()),
+        start_(text.data()),
+        block_(text.data()),
+        end_(text.data() + text.size()) {
+    load();
+  }
+  bool next(std::string_view& line) noexcept {
+    while (crs_ == 0) {
+      if (end_ - block_ <= 64) return false;
+      block_ += 64;
+      load();
+    }
+    const char* const cr = block_ + __builtin_ctzll(crs_);
+    crs_ &= crs_ - 1;
+    line = std::string_view(start_, static_cast<std::size_t>(cr - start_));
+    start_ = cr + 2;
+    return true;
+  }
+  // The lines after the last one given.
+  std::uint64_t rest() const noexcept {
+    return static_cast<std::uint64_t>(std::count(start_, end_, '\r'));
+  }
+
+ private:
+  void load() noexcept {
+    std::uint64_t lf;
+    const std::ptrdiff_t left = end_ - block_;
+    if (left >= 64) {
+      scan::crAndLf(block_, crs_, lf);
+    } else if (left <= 0) {
+      crs_ = 0;
+    } else if (Padded) {
+      scan::crAndLf(block_, crs_, lf);
+      crs_ &= (std::uint64_t{1} << left) - 1;
+    } else if (end_ - begin_ >= 64) {
+      // The last 64 bytes of the text.
+      scan::crAndLf(end_ - 64, crs_, lf);
+      crs_ >>= 64 - left;
+    } else {
+      // A short text, looked at in a copy padded to 64.
+      char tail[64] = {};
+      std::memcpy(tail, block_, static_cast<std::size_t>(left));
+      scan::crAndLf(tail, crs_, lf);
+    }
+  }
+
+  const char* begin_;
+  const char* start_;  // of the next line
+  const char* block_;  // the 64 bytes whose CRs are crs_
+  const char* end_;
+  std::uint64_t crs_ = 0;
+};
 
 enum class WarningKind : std::uint8_t {
   noPairs,
@@ -76,7 +139,17 @@ struct Extent {
 
 // The zone of a converted pair's easting for the report: 5, 6, 7, or 0 for
 // any other.
-int reportedZone(double easting);
+inline int reportedZone(double e) {
+  // The zone as the conversion decodes it, the whole part of easting / 10^6
+  // in extended arithmetic: for a double easting that quotient never rounds
+  // across a whole number (the double's spacing near 5, 6 or 7 million is
+  // about 10^-9, the extended quotient's 10^-19), so the zone is the interval
+  // of millions the easting lies in.
+  if (e >= 5e6 && e < 6e6) return 5;
+  if (e >= 6e6 && e < 7e6) return 6;
+  if (e >= 7e6 && e < 8e6) return 7;
+  return 0;
+}
 
 struct DrawingReport {
   std::uint64_t lines = 0;
@@ -95,6 +168,16 @@ struct DrawingReport {
   std::size_t warningCount() const;
 };
 
+// An entity name's first seven bytes and its length in one word: equal words
+// are equal names when the length is at most 7.
+inline std::uint64_t nameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  const std::size_t n = name.size() < 7 ? name.size() : 7;
+  for (std::size_t i = 0; i < n; ++i)
+    key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return key | std::uint64_t{name.size() < 255 ? name.size() : 255} << 56;
+}
+
 // What the reading half noted of a pair, for the writing half.
 struct PairNote {
   std::uint64_t line = 0;    // of its code line
@@ -102,6 +185,10 @@ struct PairNote {
   bool outside = false;      // after the end of the ENTITIES section
   bool vector = false;       // a code 11 that is a direction of its entity
   bool unresolved = false;   // a code 11 whose entity a batch left to the batches before
+  // Sixteen bytes without padding: a note is copied as two words (a copy of
+  // its fifteen bytes is two overlapping loads, each waiting for both stores
+  // of a note just made).
+  std::uint8_t unused = 0;
 };
 
 // A point of an entity under a code 12..18, left as it is by the rule.
@@ -199,6 +286,8 @@ class BatchSection {
   void valueLine(std::string_view text);
   void pointCodeLine();
   void notePending(std::size_t pairsBefore);
+  // The index in names_ of an entity's name, added when it is new.
+  std::uint32_t localName(std::string_view name);
 
   std::uint64_t line_ = 0;  // the last line's number
   bool coordinates_ = false;
@@ -219,7 +308,15 @@ class BatchSection {
   bool hasFirstValue_ = false;
   std::string firstValue_;  // the first line, a value of the code before the batch
   std::vector<Pending> pending_;
-  std::vector<std::string> names_;  // the entities named in the batch
+  std::vector<std::string> names_;    // the entities named in the batch, each once
+  std::vector<EntityRoles> rolesOf_;  // their roles
+  // Names met lately, by their key's slot.
+  struct Recent {
+    std::uint64_t key = 0;
+    std::uint32_t index = 0;
+    bool used = false;
+  };
+  std::array<Recent, 16> recent_{};
 };
 
 class ReportBuilder {
@@ -258,23 +355,49 @@ class ReportBuilder {
   }
   // `count` plain lines, each ended by CR LF in `text`, as line() one by
   // one; each point code among them handed to onPoint as its PointNote. In
-  // the copy phase and after the ENTITIES section only counted.
+  // the copy phase and after the ENTITIES section only counted. The text
+  // lies in the input's buffer (64 bytes from each of its bytes readable).
   template <class OnPoint>
   void plainRun(std::string_view text, unsigned count, OnPoint&& onPoint) {
     pointSeen_ = false;
-    if (!tracking_) {
-      lines_ += count;
-      return;
+    const std::uint64_t after = lines_ + count;
+    if (tracking_) {
+      // As line() line by line, the state in locals: only a value after a
+      // code 0 or 72 and a code 11..18 are looked at further.
+      PlainLineSplit<true> split(text);
+      std::string_view t;
+      std::uint64_t n = lines_;
+      bool codeNext = codeNext_;
+      int lastCode = lastCode_;
+      int thisCode = thisCode_;
+      while (split.next(t)) {
+        ++n;
+        if (!codeNext) {
+          codeNext = true;
+          thisCode = -1;
+          if (lastCode == 0 || lastCode == 72) {
+            lines_ = n;
+            lastCode_ = lastCode;
+            valueLine(t);
+            if (!tracking_) break;
+          }
+          continue;
+        }
+        codeNext = false;
+        lastCode = thisCode = groupCode(t);
+        if (thisCode > firstPointCode && thisCode <= lastPointCode) {
+          lines_ = n;
+          thisCode_ = thisCode;
+          pointCodeLine();
+          if (pointSeen_) onPoint(pointNote());
+          pointSeen_ = false;
+        }
+      }
+      codeNext_ = codeNext;
+      lastCode_ = lastCode;
+      thisCode_ = tracking_ ? thisCode : -1;
     }
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end) {
-      const char* q = p;
-      while (*q != '\r') ++q;
-      line(std::string_view(p, static_cast<std::size_t>(q - p)));
-      if (pointSeen_) onPoint(pointNote());
-      p = q + 2;
-    }
+    lines_ = after;
     pointSeen_ = false;
   }
   // The line "ENTITIES" that ends the copy phase was the last one handed on.
@@ -284,6 +407,47 @@ class ReportBuilder {
     line(code);
     return PairNote{lines_, entity_, closed_ && !entities_,
                     thisCode_ == 11 && thisRole_ == CodeRole::vector && !entities_};
+  }
+  // A pair of four lines read at once: its code line and easting (pairHead),
+  // then its middle line and northing (pairTail), as pairCode() and line()
+  // one by one, the middle line's point code handed to onPoint. The common
+  // case, a code 10..18 in the section, with the state in locals.
+  PairNote pairHead(std::string_view code, std::string_view easting) {
+    const int c = tracking_ && codeNext_ ? groupCode(code) : -1;
+    if (c < firstPointCode || c > lastPointCode) {
+      const PairNote note = pairCode(code);
+      line(easting);
+      return note;
+    }
+    const std::uint64_t at = lines_ + 1;
+    bool vector = false;
+    if (c > firstPointCode) {
+      lines_ = at;
+      thisCode_ = c;
+      pointCodeLine();
+      vector = c == 11 && thisRole_ == CodeRole::vector && !entities_;
+    }
+    // The easting: the value of a code that names nothing.
+    lines_ = at + 1;
+    lastCode_ = c;
+    thisCode_ = -1;
+    pointSeen_ = false;
+    return PairNote{at, entity_, false, vector};
+  }
+  template <class OnPoint>
+  void pairTail(std::string_view middle, std::string_view northing, OnPoint&& onPoint) {
+    const int m = tracking_ && codeNext_ ? groupCode(middle) : 0;
+    if (m == 0 || m == 72 || (m > firstPointCode && m <= lastPointCode)) {
+      line(middle);
+      if (pointSeen_) onPoint(pointNote());
+      line(northing);
+      return;
+    }
+    // A middle line that is no point code, its value no name and no edge.
+    lines_ += 2;
+    lastCode_ = m;
+    thisCode_ = -1;
+    pointSeen_ = false;
   }
   // Set after each line: the line was a point code of an entity (a PointNote
   // for it by pointNote()).
@@ -313,7 +477,19 @@ class ReportBuilder {
                std::vector<std::pair<std::size_t, PointNote>>& points);
 
   // ---- The writing half, in order ----
-  void countPair(GridPoint read, GridPoint converted, const PairNote& note);
+  void countPair(GridPoint read, GridPoint converted, const PairNote& note) {
+    // As countTally of a tally of this pair alone; a pair of zone 5, 6 or 7
+    // that warns of nothing here.
+    lastPairEnd_ = note.line + 3;
+    const int zone = reportedZone(read.easting);
+    if (zone == 0 || note.outside || note.vector) return countNotablePair(read, converted, note);
+    DrawingReport& r = report_;
+    ++r.converted;
+    ++(zone == 5 ? r.zone5 : zone == 6 ? r.zone6 : r.zone7);
+    zoneSeen_ = true;
+    r.input.add(read);
+    r.output.add(converted);
+  }
   void countPoint(const PointNote& note);
   // The pairs of a tally, `notes` theirs.
   void countTally(const PairTally& tally, const PairNote* notes);
@@ -330,17 +506,9 @@ class ReportBuilder {
   static int groupCode(std::string_view text) { return groupCodeOf(text); }
   void valueLine(std::string_view text);
   void pointCodeLine();
+  void countNotablePair(GridPoint read, GridPoint converted, const PairNote& note);
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
-  // A name's first seven bytes and its length in one word: equal words are
-  // equal names when the length is at most 7.
-  static std::uint64_t nameKey(std::string_view name) {
-    std::uint64_t key = 0;
-    const std::size_t n = name.size() < 7 ? name.size() : 7;
-    for (std::size_t i = 0; i < n; ++i)
-      key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-    return key | std::uint64_t{name.size() < 255 ? name.size() : 255} << 56;
-  }
   static constexpr std::size_t recentSlots = 64;
   std::string_view entityName(std::uint32_t index) const { return names_[index]; }
 

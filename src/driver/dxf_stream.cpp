@@ -90,12 +90,9 @@ class DirectSink {
       return;
     }
     // The lines counted as far as the sequential reads would have got.
-    note_ = report_->pairCode(code);
-    report_->line(easting);
+    note_ = report_->pairHead(code, easting);
     const double e = fieldValue(easting, loc::eastingRead);
-    report_->line(middle);
-    notePoint();
-    report_->line(northing);
+    report_->pairTail(middle, northing, [&](const PointNote& note) { report_->countPoint(note); });
     const GridPoint read{e, fieldValue(northing, loc::northingRead)};
     const GridPoint converted = transformGridPoint(setup_, decoder_, read);
     writePair(files_, converted, middle);

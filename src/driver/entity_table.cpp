@@ -97,6 +97,20 @@ static_assert(sortedByName());
 
 }  // namespace
 
+int groupCodeOfAnyForm(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  int code = 0;
+  int digits = 0;
+  for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+    if (++digits > 6) return -1;
+    code = code * 10 + (*p - '0');
+  }
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  return digits != 0 && p == end ? code : -1;
+}
+
 EntityRoles entityRoles(std::string_view name) {
   EntityRoles roles{};
   if (name.empty()) return roles;

@@ -31,8 +31,9 @@ inline CodeRole roleOf(const EntityRoles& roles, int code) {
 // A group code line read as a number: "  0", " 0" and "0" alike, blanks and
 // TABs before and after the digits; -1 for a line that is not one (no digit,
 // anything else in it, more than six digits).
-inline int groupCodeOf(std::string_view text) {
-  // The common form first: three bytes, the code right-aligned in them.
+int groupCodeOfAnyForm(std::string_view text);
+[[gnu::always_inline]] inline int groupCodeOf(std::string_view text) {
+  // The common form inline: three bytes, the code right-aligned in them.
   if (text.size() == 3) {
     const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     const char a = text[0], b = text[1], c = text[2];
@@ -42,17 +43,7 @@ inline int groupCodeOf(std::string_view text) {
       if (digit(a) && digit(b)) return (a - '0') * 100 + (b - '0') * 10 + (c - '0');
     }
   }
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  int code = 0;
-  int digits = 0;
-  for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-    if (++digits > 6) return -1;
-    code = code * 10 + (*p - '0');
-  }
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  return digits != 0 && p == end ? code : -1;
+  return groupCodeOfAnyForm(text);
 }
 
 // The ENTITIES section followed line by line from the line after "ENTITIES":

@@ -491,5 +491,105 @@ TEST(ConversionReport, TheJsonDocument) {
       "\"warnings\": 2}}\n");
 }
 
+// The section followed over runs of plain lines (plainRun, a run of at most
+// 64 bytes read with the bytes after it, as the input's buffer holds them)
+// notes the same points, entities and pairs as line() line by line: random
+// lines of codes in every form, names, edge types and ENDSEC, cut into runs
+// anywhere.
+TEST(ConversionReport, PlainRunsFollowTheSectionAsLineByLine) {
+  // Codes 0 and 72 and the names and edge types that matter, more often.
+  const std::vector<std::string> codes = {"  0",  " 0",  "0",    "000", "  0", "  0",  "  8",
+                                          " 12",  " 13", "12",   "013", " 18", " 19",  " 11",
+                                          " 10",  " 72", "072",  "72",  " 72", " 72",  "\t0 ",
+                                          "  0 ", "100", "1001", "abc", "",    " 1 2", "  1"};
+  const std::vector<std::string> values = {"SOLID",  "HATCH",  "HATCH", "HATCH",    "3",     "3",
+                                           " 3 ",    "ENDSEC", "",      "VERTEX",   "TRACE", "x",
+                                           " SOLID", "1",      "1",     "DIMENSION"};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 2000; ++round) {
+    // Mostly code and value in turn, now and then a line out of turn.
+    std::vector<std::string> lines;
+    const int count = 4 + static_cast<int>(random() % 120);
+    for (int k = 0; k < count; ++k) {
+      const bool code = (k % 2 == 0) != (random() % 23 == 0);
+      const auto& from = code ? codes : values;
+      std::string line = from[random() % from.size()];
+      if (!code && line == "ENDSEC" && random() % 4 != 0) line = "SOLID";
+      lines.push_back(line);
+    }
+    ReportBuilder byLine, byRun;
+    byLine.enterCoordinates();
+    byRun.enterCoordinates();
+    std::vector<std::pair<std::uint64_t, std::string>> lineNotes, runNotes;
+    auto noted = [](std::vector<std::pair<std::uint64_t, std::string>>& notes, ReportBuilder& r) {
+      return [&notes, &r](const PointNote& n) {
+        notes.emplace_back(n.line, std::to_string(n.entity));
+        r.countPoint(n);
+      };
+    };
+    std::size_t k = 0;
+    while (k < lines.size()) {
+      // A run of lines of at most 64 bytes with their CR LF, or a pair's code.
+      if (random() % 5 == 0) {
+        const char* code = random() % 2 ? " 11" : " 10";
+        const PairNote a = byLine.pairCode(code);
+        const PairNote b = byRun.pairCode(code);
+        EXPECT_EQ(a.line, b.line);
+        EXPECT_EQ(a.entity, b.entity);
+        EXPECT_EQ(a.outside, b.outside);
+        EXPECT_EQ(a.vector, b.vector);
+        continue;
+      }
+      std::string run;
+      unsigned n = 0;
+      const std::size_t most = 1 + random() % 12;
+      while (k < lines.size() && n < most && run.size() + lines[k].size() + 2 <= 64) {
+        run += lines[k] + "\r\n";
+        byLine.line(lines[k]);
+        if (byLine.pointSeen()) noted(lineNotes, byLine)(byLine.pointNote());
+        ++k;
+        ++n;
+      }
+      std::vector<char> buffer(run.begin(), run.end());
+      buffer.resize(run.size() + 64, '\r');  // bytes after the run that are read, not followed
+      byRun.plainRun(std::string_view(buffer.data(), run.size()), n, noted(runNotes, byRun));
+      ASSERT_EQ(byRun.lines(), byLine.lines());
+    }
+    EXPECT_EQ(runNotes, lineNotes) << "round " << round;
+    EXPECT_EQ(json(byRun.finish(std::nullopt)), json(byLine.finish(std::nullopt)));
+  }
+}
+
+// Extents whose numbers are too long for fixed digits in the report's buffer
+// (a northing of 1E-300 read from a drawing) are written with an exponent,
+// every other one without: the document stays JSON whatever the drawing holds.
+TEST(ConversionReport, ExtentNumbersOfAnySizeAreJsonNumbers) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-1e-300, "-1e-300"},
+      {1e-300, "1e-300"},
+      {5e-324, "5e-324"},
+      {0.000001, "0.000001"},
+      {-5, "-5"},
+      {1.2345678901234567e-30, "0.0000000000000000000000000000012345678901234567"},
+      {5e15, "5000000000000000"},
+      {1e16, "1e+16"},
+  };
+  for (const Case& c : cases) {
+    DrawingReport r;
+    r.input.add(GridPoint{c.value, c.value});
+    r.output.add(GridPoint{c.value, c.value});
+    const std::string text = json(r);
+    const std::string expected =
+        std::string("[") + c.text + ", " + c.text + ", " + c.text + ", " + c.text + "]";
+    EXPECT_NE(text.find("\"input\": " + expected + ", \"output\": " + expected + "}"),
+              std::string::npos)
+        << text;
+  }
+}
+
 }  // namespace
 }  // namespace gk
