@@ -1,6 +1,8 @@
 #pragma once
 // A growable run of bytes for the batches of the parallel conversions: appends
 // are inlined (a batch takes several per line), and clearing keeps the storage.
+// The 64 bytes after any byte of it may be read (`slack`, zeros or bytes of
+// an earlier use), so that its lines may be scanned 64 bytes at a time.
 
 #include <cstddef>
 #include <cstring>
@@ -11,6 +13,7 @@ namespace gk {
 
 class ByteBuffer {
  public:
+  static constexpr std::size_t slack = 64;
   void reserve(std::size_t n) {
     if (n > capacity_) resize(n);
   }
@@ -32,7 +35,7 @@ class ByteBuffer {
     resize(capacity);
   }
   void resize(std::size_t capacity) {
-    std::unique_ptr<char[]> bigger(new char[capacity]);
+    std::unique_ptr<char[]> bigger(new char[capacity + slack]());
     if (size_) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
     capacity_ = capacity;

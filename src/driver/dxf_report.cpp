@@ -160,8 +160,7 @@ void BatchSection::begin(bool codeNext) {
   }
 }
 
-void BatchSection::enterCoordinates() {
-  if (coordinates_) return;
+void BatchSection::enterSection() {
   coordinates_ = true;
   tracking_ = true;
   known_ = true;
@@ -176,41 +175,49 @@ void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
     line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
     return;
   }
-  // As line() and notePoint() line by line, the state in locals: only a
-  // value after a code 0 or 72 (or of the code before the batch) and a code
-  // 11..18 are looked at further.
-  PlainLineSplit<> split(text);
+  // As line() and notePoint() line by line, the state in locals, a code line
+  // and its value at a time: only a value after a code 0 or 72 (or of the
+  // code before the batch) and a code 11..18 are looked at further.
+  PlainLineSplit split(text);
   std::string_view t;
   std::uint64_t n = line_;
   bool codeNext = codeNext_;
   int lastCode = lastCode_;
   int thisCode = thisCode_;
-  while (split.next(t)) {
+  sawLine_ = sawLine_ || !text.empty();
+  auto value = [&](int code) {
+    line_ = n;
+    lastCode_ = code;
+    valueLine(t);
+    if (tracking_) return true;
+    n += split.rest();
+    return false;
+  };
+  if (!codeNext && split.next(t)) {
     ++n;
-    sawLine_ = true;
-    if (!codeNext) {
-      codeNext = true;
-      thisCode = -1;
-      if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) {
-        line_ = n;
-        lastCode_ = lastCode;
-        valueLine(t);
-        if (!tracking_) {
-          n += split.rest();
-          break;
-        }
-      }
-      continue;
-    }
-    codeNext = false;
-    lastCode = thisCode = groupCodeOf(t);
-    if (thisCode > firstPointCode && thisCode <= lastPointCode) {
+    codeNext = true;
+    thisCode = -1;
+    if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) value(lastCode);
+  }
+  while (tracking_ && split.next(t)) {
+    ++n;
+    const int code = groupCodeOf(t);
+    if (code > firstPointCode && code <= lastPointCode) {
       line_ = n;
-      thisCode_ = thisCode;
+      thisCode_ = code;
       pointCodeLine();
       notePoint(pairsBefore, points);
       pointSeen_ = pendingPoint_ = false;
     }
+    lastCode = code;
+    if (!split.next(t)) {
+      codeNext = false;
+      thisCode = code;
+      break;
+    }
+    ++n;
+    thisCode = -1;
+    if ((code == 0 || code == 72) && !value(code)) break;
   }
   line_ = n;
   codeNext_ = codeNext;
@@ -386,7 +393,7 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
   return false;
 }
 
-void PairTally::add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
+void PairTally::addAny(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
   ++pairs;
   if (read.easting == 0) {
     ++passedThrough;

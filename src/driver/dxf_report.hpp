@@ -39,17 +39,13 @@
 namespace gk {
 
 // The lines of a text of plain lines (each ended by CR LF, no other CR in
-// it), one by one, their ends found 64 bytes at a time. `Padded`: the 64
-// bytes from any byte of the text may be read (a text in an input buffer,
-// inputBufferSlack).
-template <bool Padded = false>
+// it), one by one, their ends found 64 bytes at a time. The 64 bytes from
+// any byte of the text may be read (a text in an input buffer,
+// inputBufferSlack, or in a ByteBuffer).
 class PlainLineSplit {
  public:
   explicit PlainLineSplit(std::string_view text) noexcept
-      : begin_(text.data()),
-        start_(text.data()),
-        block_(text.data()),
-        end_(text.data() + text.size()) {
+      : start_(text.data()), block_(text.data()), end_(text.data() + text.size()) {
     load();
   }
   bool next(std::string_view& line) noexcept {
@@ -71,28 +67,16 @@ class PlainLineSplit {
 
  private:
   void load() noexcept {
-    std::uint64_t lf;
     const std::ptrdiff_t left = end_ - block_;
-    if (left >= 64) {
-      scan::crAndLf(block_, crs_, lf);
-    } else if (left <= 0) {
+    if (left <= 0) {
       crs_ = 0;
-    } else if (Padded) {
-      scan::crAndLf(block_, crs_, lf);
-      crs_ &= (std::uint64_t{1} << left) - 1;
-    } else if (end_ - begin_ >= 64) {
-      // The last 64 bytes of the text.
-      scan::crAndLf(end_ - 64, crs_, lf);
-      crs_ >>= 64 - left;
-    } else {
-      // A short text, looked at in a copy padded to 64.
-      char tail[64] = {};
-      std::memcpy(tail, block_, static_cast<std::size_t>(left));
-      scan::crAndLf(tail, crs_, lf);
+      return;
     }
+    std::uint64_t lf;
+    scan::crAndLf(block_, crs_, lf);
+    if (left < 64) crs_ &= (std::uint64_t{1} << left) - 1;
   }
 
-  const char* begin_;
   const char* start_;  // of the next line
   const char* block_;  // the 64 bytes whose CRs are crs_
   const char* end_;
@@ -171,11 +155,20 @@ struct DrawingReport {
 // An entity name's first seven bytes and its length in one word: equal words
 // are equal names when the length is at most 7.
 inline std::uint64_t nameKey(std::string_view name) {
+  const std::size_t n = name.size();
   std::uint64_t key = 0;
-  const std::size_t n = name.size() < 7 ? name.size() : 7;
-  for (std::size_t i = 0; i < n; ++i)
-    key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  return key | std::uint64_t{name.size() < 255 ? name.size() : 255} << 56;
+  if (n >= 4) {
+    // Bytes 0..3 and 4..6 (as far as the name goes) by two loads.
+    std::uint32_t first, rest;
+    std::memcpy(&first, name.data(), 4);
+    std::memcpy(&rest, name.data() + (n >= 8 ? 4 : n - 4), 4);
+    const std::uint64_t more = n >= 8 ? rest & 0xffffffu : std::uint64_t{rest} >> (8 * (8 - n));
+    key = first | more << 32;
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  }
+  return key | std::uint64_t{n < 255 ? n : 255} << 56;
 }
 
 // What the reading half noted of a pair, for the writing half.
@@ -215,7 +208,19 @@ struct PairTally {
     notable = std::move(keep);
     notable.clear();
   }
-  void add(std::size_t pair, GridPoint read, GridPoint converted, const PairNote& note);
+  void add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
+    // A pair of zone 5, 6 or 7 that warns of nothing, here; any other below.
+    const int zone = reportedZone(read.easting);
+    if (zone == 0 || note.outside || note.vector || note.unresolved)
+      return addAny(pair, read, out, note);
+    ++pairs;
+    ++converted;
+    input.add(read);
+    output.add(out);
+    ++(zone == 5 ? zone5 : zone == 6 ? zone6 : zone7);
+    if (firstZone == ~std::size_t{0}) firstZone = pair;
+  }
+  void addAny(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note);
 };
 
 // The reading half of the report over one batch of the parallel stream, made
@@ -239,7 +244,9 @@ class BatchSection {
   // taken for a group code (`codeNext`) or for a value.
   void begin(bool codeNext);
   // The first line of the coordinate phase is next.
-  void enterCoordinates();
+  void enterCoordinates() {
+    if (!coordinates_) enterSection();
+  }
   // A line (a line longer than a piece as "\x01").
   void line(std::string_view text) {
     ++line_;
@@ -258,11 +265,46 @@ class BatchSection {
     if (thisCode_ > firstPointCode && thisCode_ <= lastPointCode) pointCodeLine();
   }
   // Plain lines, each ended by CR LF in `text`, as line() and notePoint() one
-  // by one; outside the section only counted.
+  // by one; outside the section only counted. The 64 bytes after each byte of
+  // the text may be read (a batch's ByteBuffer).
   void plainLines(std::string_view text, std::size_t pairsBefore,
                   std::vector<std::pair<std::size_t, PointNote>>& points);
   // The code line of a pair, the `pair`-th of the batch.
   PairNote pairCode(std::string_view code, std::size_t pair);
+  // A whole pair's four lines, the `pair`-th of the batch: as pairCode(),
+  // line() of the easting, line() and notePoint() of the middle line's first
+  // piece and line() of the northing. The common case, a code 10..18 in the
+  // section followed by a middle line that is no point code and names
+  // nothing, with the state in locals.
+  PairNote wholePair(std::string_view code, std::string_view easting, std::string_view middle,
+                     std::string_view northing, std::size_t pair,
+                     std::vector<std::pair<std::size_t, PointNote>>& points) {
+    const int c = tracking_ && codeNext_ ? groupCodeOf(code) : -1;
+    const int m = groupCodeOf(middle);
+    if (c < firstPointCode || c > lastPointCode || m == 0 || m == 72 ||
+        (m > firstPointCode && m <= lastPointCode) || (c == 11 && !entities && !known_)) {
+      const PairNote note = pairCode(code, pair);
+      line(easting);
+      line(middle);
+      notePoint(pair, points);
+      line(northing);
+      return note;
+    }
+    const std::uint64_t at = line_ + 1;
+    sawLine_ = true;
+    bool vector = false;
+    if (c > firstPointCode) {
+      line_ = at;
+      thisCode_ = c;
+      pointCodeLine();
+      vector = c == 11 && !entities && thisRole_ == CodeRole::vector;
+    }
+    line_ = at + 3;
+    lastCode_ = m;
+    thisCode_ = -1;
+    pointSeen_ = pendingPoint_ = false;
+    return PairNote{at, entity_ == inherited ? 0 : entity_, false, vector};
+  }
   // After a line that may be a point code: its note, if it is one, `pairsBefore`
   // pairs of the batch before it.
   void notePoint(std::size_t pairsBefore, std::vector<std::pair<std::size_t, PointNote>>& points) {
@@ -286,6 +328,7 @@ class BatchSection {
   void valueLine(std::string_view text);
   void pointCodeLine();
   void notePending(std::size_t pairsBefore);
+  void enterSection();
   // The index in names_ of an entity's name, added when it is new.
   std::uint32_t localName(std::string_view name);
 
@@ -362,36 +405,46 @@ class ReportBuilder {
     pointSeen_ = false;
     const std::uint64_t after = lines_ + count;
     if (tracking_) {
-      // As line() line by line, the state in locals: only a value after a
-      // code 0 or 72 and a code 11..18 are looked at further.
-      PlainLineSplit<true> split(text);
+      // As line() line by line, the state in locals, a code line and its value
+      // at a time: only a value after a code 0 or 72 and a code 11..18 are
+      // looked at further.
+      PlainLineSplit split(text);
       std::string_view t;
       std::uint64_t n = lines_;
       bool codeNext = codeNext_;
       int lastCode = lastCode_;
       int thisCode = thisCode_;
-      while (split.next(t)) {
+      auto value = [&](int code) {
+        lines_ = n;
+        lastCode_ = code;
+        valueLine(t);
+        return tracking_;
+      };
+      if (!codeNext && split.next(t)) {
         ++n;
-        if (!codeNext) {
-          codeNext = true;
-          thisCode = -1;
-          if (lastCode == 0 || lastCode == 72) {
-            lines_ = n;
-            lastCode_ = lastCode;
-            valueLine(t);
-            if (!tracking_) break;
-          }
-          continue;
-        }
-        codeNext = false;
-        lastCode = thisCode = groupCode(t);
-        if (thisCode > firstPointCode && thisCode <= lastPointCode) {
+        codeNext = true;
+        thisCode = -1;
+        if (lastCode == 0 || lastCode == 72) value(lastCode);
+      }
+      while (tracking_ && split.next(t)) {
+        ++n;
+        const int code = groupCode(t);
+        if (code > firstPointCode && code <= lastPointCode) {
           lines_ = n;
-          thisCode_ = thisCode;
+          thisCode_ = code;
           pointCodeLine();
           if (pointSeen_) onPoint(pointNote());
           pointSeen_ = false;
         }
+        lastCode = code;
+        if (!split.next(t)) {
+          codeNext = false;
+          thisCode = code;
+          break;
+        }
+        ++n;
+        thisCode = -1;
+        if ((code == 0 || code == 72) && !value(code)) break;
       }
       codeNext_ = codeNext;
       lastCode_ = lastCode;

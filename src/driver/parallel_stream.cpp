@@ -479,8 +479,18 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
         case Stretch::Kind::cutLineEnd:
           break;
         case Stretch::Kind::pair: {
-          pairNotes.push_back(section.pairCode(text.substr(at, s.code), pairNotes.size()));
           const std::size_t east = at + s.codeText();
+          if (s.parts == Stretch::wholePair) {
+            const std::size_t middle = east + s.east + s.endLength(Stretch::eastingLine);
+            pairNotes.push_back(section.wholePair(
+                text.substr(at, s.code), text.substr(east, s.east),
+                text.substr(middle, std::min<std::size_t>(s.length, maxLineLength)),
+                text.substr(middle + s.length + s.endLength(Stretch::middleLine), s.north),
+                pairNotes.size(), pointNotes));
+            at += pairText(s);
+            break;
+          }
+          pairNotes.push_back(section.pairCode(text.substr(at, s.code), pairNotes.size()));
           if (s.parts >= 1) section.line(text.substr(east, s.east));
           const std::size_t middle = east + s.east + s.endLength(Stretch::eastingLine);
           if (s.parts >= 2) {

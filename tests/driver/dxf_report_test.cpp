@@ -560,6 +560,22 @@ TEST(ConversionReport, PlainRunsFollowTheSectionAsLineByLine) {
   }
 }
 
+// An entity name's key is its first seven bytes and its length, whatever
+// its length and bytes.
+TEST(ConversionReport, NameKeysAreTheFirstSevenBytesAndTheLength) {
+  std::mt19937 random(7);
+  for (std::size_t n = 0; n <= 300; n += n < 12 ? 1 : 97) {
+    for (int round = 0; round < 50; ++round) {
+      std::string name(n, ' ');
+      for (char& c : name) c = static_cast<char>(random() % 256);
+      std::uint64_t expected = std::uint64_t{std::min<std::size_t>(n, 255)} << 56;
+      for (std::size_t i = 0; i < std::min<std::size_t>(n, 7); ++i)
+        expected |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+      EXPECT_EQ(nameKey(name), expected) << n;
+    }
+  }
+}
+
 // Extents whose numbers are too long for fixed digits in the report's buffer
 // (a northing of 1E-300 read from a drawing) are written with an exponent,
 // every other one without: the document stays JSON whatever the drawing holds.
