@@ -47,7 +47,7 @@ while [ $# -gt 0 ]; do
     --points) points=${2:?--points needs a value}; shift ;;
     --ogr-size) ogr_size=${2:?--ogr-size needs a value}; shift ;;
     --ogr-runs) ogr_runs=${2:?--ogr-runs needs a value}; shift ;;
-    --mem-sizes) mem_sizes=${2:?--mem-sizes needs a value}; shift ;;
+    --mem-sizes) mem_sizes=${2?--mem-sizes needs a value}; shift ;;  # "" skips them
     --folder) folder=${2:?--folder needs a value}; shift ;;
     --folder-size) folder_size=${2:?--folder-size needs a value}; shift ;;
     --thread-counts) thread_counts=${2:?--thread-counts needs a value}; shift ;;
