@@ -50,6 +50,7 @@
 // `threads` threads has its driving thread and at most threads - 1 pool
 // threads at a time.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -129,7 +130,14 @@ class alignas(64) WorkBatch {
 
   virtual ~WorkBatch() = default;
 
-  void reservePairs(std::size_t n) { pairs_.reserve(n); }
+  // Room for `n` pairs, its pages written once: a batch made with its room
+  // neither allocates nor takes a page fault on the converting threads while it
+  // holds no more (the faults of many threads, and the mappings that make new
+  // room, wait for each other on the host).
+  void reservePairs(std::size_t n) {
+    pairs_.resize(std::max(n, pairs_.size()));
+    pairs_.resize(0);
+  }
   // The reader's last batch: what ended the reader comes after its pieces.
   bool last() const noexcept { return last_; }
 

@@ -191,9 +191,18 @@ class ParallelPoints final : public OrderedConversion {
  private:
   class PointBatch final : public WorkBatch {
    public:
+    // Made on the reading thread with room for lines of 16 bytes or more and
+    // their output, its pages written: the converting threads then neither
+    // allocate nor fault on the batches of an ordinary list.
     explicit PointBatch(std::size_t maxText) : maxText(maxText) {
-      text.reserve(maxText + 256);
-      output.reserve(maxText + maxText / 2 + 256);
+      const std::size_t pairs = maxText / 16 + 16;
+      text.reserveWritten(maxText + 256);
+      output.reserveWritten(2 * maxText + 256);
+      reservePairs(pairs);
+      pairLines.resize(pairs);
+      pairLines.clear();
+      textLengths.resize(2 * pairs);
+      textLengths.clear();
     }
     const std::size_t maxText;
     ByteBuffer text;          // whole lines, the last one of a list maybe without its LF
