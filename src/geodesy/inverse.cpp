@@ -42,14 +42,15 @@ ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
   return r;
 }
 
+// Each arc's sines start from those of the arc before (twice's).
 template <class Steps>
-FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
+FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twice) {
   const Ext axisSum = ext(ell.b) + ext(ell.a);
   double phi = Steps::store((ext(x) * 2) / axisSum, geoloc::footpointStart);
   // The count bounds the loop whatever the residual: deferred, past a fault, the
   // residual may be NaN or infinite.
   for (int arcs = 1;; ++arcs) {
-    const double g = meridianArc<Steps>(ell, phi);
+    const double g = meridianArc<Steps>(ell, phi, twice);
     const double d = Steps::store(ext(x) - ext(g), geoloc::footpointResidual);
     const bool outside = ext(std::fabs(d)) >= arcTolerance;
     Steps::test(geoloc::footpointTestResidual);
@@ -60,6 +61,12 @@ FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
     if (arcs == footpointArcLimit) return {phi, arcs, false};
     phi = Steps::store((ext(d) * 2) / axisSum + ext(phi), geoloc::footpointCorrect);
   }
+}
+
+template <class Steps>
+FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
+  SinCosMemo fresh;
+  return solveFootpoint<Steps>(ell, x, fresh);
 }
 
 namespace {
@@ -94,8 +101,8 @@ struct FootpointQuantities {
 // overflows, divides by zero or is invalid at either end, nor with the rounded
 // functions.
 inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
-                                              FootpointQuantities& q) {
-  const LatitudeEnclosures e = latitudeEnclosures(phiF);
+                                              FootpointQuantities& q, SinCosMemo& latitude) {
+  const LatitudeEnclosures e = latitudeEnclosures(phiF, latitude);
   if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
     return false;
   const FootpointTerms f{ell};
@@ -116,15 +123,17 @@ inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
 }  // namespace
 
 template <class Steps, bool fromEnclosures>
-GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p) {
-  const double phiF = solveFootpoint<Steps>(ell, p.x).latitude;
+GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p,
+                     LatitudeChain& chain) {
+  const double phiF = solveFootpoint<Steps>(ell, p.x, chain.twice).latitude;
   const Ext pf = ext(phiF);
 
   // The function values of the footpoint latitude come from one evaluation and serve
   // every step that names them, or the steps' results from their enclosures.
   FootpointQuantities q{};
   bool decided = false;
-  if constexpr (fromEnclosures) decided = footpointQuantitiesFromEnclosures(ell, phiF, q);
+  if constexpr (fromEnclosures)
+    decided = footpointQuantitiesFromEnclosures(ell, phiF, q, chain.latitude);
   const FootpointTerms terms{ell};
   Ext cosF = 0;
   double t, eta, n;
@@ -174,14 +183,27 @@ GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneRe
 
 template <class Steps>
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
+                             const ZoneReducedPoint& p, LatitudeChain& chain) {
+  return inverseWith<Steps, true>(ell, degreesPerRadian, p, chain);
+}
+
+template <class Steps>
+GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p) {
-  return inverseWith<Steps, true>(ell, degreesPerRadian, p);
+  LatitudeChain fresh;
+  return inverseGaussKrueger<Steps>(ell, degreesPerRadian, p, fresh);
 }
 
 template ZoneReducedPoint decodeZone<CheckedSteps>(double&, GridPoint);
 template ZoneReducedPoint decodeZone<DeferredSteps>(double&, GridPoint);
 template FootpointSolution solveFootpoint<CheckedSteps>(const Ellipsoid&, double);
 template FootpointSolution solveFootpoint<DeferredSteps>(const Ellipsoid&, double);
+template FootpointSolution solveFootpoint<CheckedSteps>(const Ellipsoid&, double, SinCosMemo&);
+template FootpointSolution solveFootpoint<DeferredSteps>(const Ellipsoid&, double, SinCosMemo&);
+template GeoPoint inverseGaussKrueger<CheckedSteps>(const Ellipsoid&, double,
+                                                    const ZoneReducedPoint&, LatitudeChain&);
+template GeoPoint inverseGaussKrueger<DeferredSteps>(const Ellipsoid&, double,
+                                                     const ZoneReducedPoint&, LatitudeChain&);
 template GeoPoint inverseGaussKrueger<CheckedSteps>(const Ellipsoid&, double,
                                                     const ZoneReducedPoint&);
 template GeoPoint inverseGaussKrueger<DeferredSteps>(const Ellipsoid&, double,
@@ -217,7 +239,8 @@ GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
 
 GeoPoint inverseGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double degreesPerRadian,
                                                const ZoneReducedPoint& p) {
-  return steps::inverseWith<CheckedSteps, false>(ell, degreesPerRadian, p);
+  steps::LatitudeChain fresh;
+  return steps::inverseWith<CheckedSteps, false>(ell, degreesPerRadian, p, fresh);
 }
 
 }  // namespace gk
