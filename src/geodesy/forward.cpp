@@ -207,6 +207,37 @@ GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& 
       [&]<class Steps>() { return steps::projectReducedPoint<Steps>(setup, p); });
 }
 
+bool projectReducedPoints(const BesselSetup& setup, const ZoneReducedPoint& a,
+                          const ZoneReducedPoint& b, GridPoint& ra, GridPoint& rb) noexcept {
+  // steps::projectReducedPoint<DeferredSteps> for each, the footpoint
+  // iterations side by side.
+  if (arithmeticStatus() != 0) return false;
+  const Ellipsoid& ell = setup.ellipsoid;
+  steps::LatitudeChain chain[2];
+  const double x[2] = {a.x, b.x};
+  SinCosMemo twice[2];
+  double phiF[2];
+  steps::solveFootpointsDeferred(ell, x, twice, phiF);
+  chain[0].twice = twice[0];
+  chain[1].twice = twice[1];
+  const GeoPoint ga =
+      steps::inverseFromFootpointDeferred(ell, setup.angles.degreesPerRadian, a, phiF[0], chain[0]);
+  const GeoPoint gb =
+      steps::inverseFromFootpointDeferred(ell, setup.angles.degreesPerRadian, b, phiF[1], chain[1]);
+  const GridPoint qa =
+      steps::forwardGaussKrueger<DeferredSteps>(ell, setup.angles.pi, ga, chain[0]);
+  const GridPoint qb =
+      steps::forwardGaussKrueger<DeferredSteps>(ell, setup.angles.pi, gb, chain[1]);
+  if (arithmeticStatus() != 0) {
+    // One of them faults: each is projected on its own, as projectReducedPoint.
+    clearArithmeticStatus();
+    return false;
+  }
+  ra = qa;
+  rb = qb;
+  return true;
+}
+
 GridPoint transformGridPoint(const BesselSetup& setup, SourceZoneDecoder& decoder, GridPoint p) {
   // One test for the whole pair. Deferred, the meridian is set on a copy, kept once the
   // pair has passed; checked, on the decoder's own as the decoding sets it (a pair that

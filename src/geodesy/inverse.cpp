@@ -122,10 +122,10 @@ inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
 
 }  // namespace
 
+// The inverse projection from the footpoint latitude of p.x.
 template <class Steps, bool fromEnclosures>
-GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p,
-                     LatitudeChain& chain) {
-  const double phiF = solveFootpoint<Steps>(ell, p.x, chain.twice).latitude;
+GeoPoint inverseFromFootpoint(const Ellipsoid& ell, double degreesPerRadian,
+                              const ZoneReducedPoint& p, double phiF, LatitudeChain& chain) {
   const Ext pf = ext(phiF);
 
   // The function values of the footpoint latitude come from one evaluation and serve
@@ -179,6 +179,48 @@ GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneRe
       Steps::store(ext(p.meridianDegrees) / degreesPerRadian, geoloc::inverseMeridian);
   g.longitude = Steps::store(ext(deltaLambda) + ext(lambda0), geoloc::inverseLongitude);
   return g;
+}
+
+template <class Steps, bool fromEnclosures>
+GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p,
+                     LatitudeChain& chain) {
+  const double phiF = solveFootpoint<Steps>(ell, p.x, chain.twice).latitude;
+  return inverseFromFootpoint<Steps, fromEnclosures>(ell, degreesPerRadian, p, phiF, chain);
+}
+
+void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosMemo (&twice)[2],
+                             double (&latitude)[2]) {
+  using Steps = DeferredSteps;
+  // solveFootpoint for each, step for step; one iteration's arcs side by side,
+  // so that the processor overlaps their chains of dependent operations.
+  const Ext axisSum = ext(ell.b) + ext(ell.a);
+  double phi[2];
+  bool open[2] = {true, true};
+  for (int k = 0; k < 2; ++k)
+    phi[k] = Steps::store((ext(x[k]) * 2) / axisSum, geoloc::footpointStart);
+  for (int arcs = 1;; ++arcs) {
+    double g[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+      if (open[k]) g[k] = meridianArc<Steps>(ell, phi[k], twice[k]);
+    for (int k = 0; k < 2; ++k) {
+      if (!open[k]) continue;
+      const double d = Steps::store(ext(x[k]) - ext(g[k]), geoloc::footpointResidual);
+      const bool outside = ext(std::fabs(d)) >= arcTolerance;
+      if (!outside || arcs == footpointArcLimit) {
+        latitude[k] = phi[k];
+        open[k] = false;
+      } else {
+        phi[k] = Steps::store((ext(d) * 2) / axisSum + ext(phi[k]), geoloc::footpointCorrect);
+      }
+    }
+    if (!open[0] && !open[1]) return;
+  }
+}
+
+GeoPoint inverseFromFootpointDeferred(const Ellipsoid& ell, double degreesPerRadian,
+                                      const ZoneReducedPoint& p, double phiF,
+                                      LatitudeChain& chain) {
+  return inverseFromFootpoint<DeferredSteps, true>(ell, degreesPerRadian, p, phiF, chain);
 }
 
 template <class Steps>

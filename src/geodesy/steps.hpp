@@ -44,6 +44,13 @@ GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
 template <class Steps>
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p, LatitudeChain& chain);
+// The two halves of inverseGaussKrueger<DeferredSteps> for two pairs at once:
+// the footpoint latitudes of both northings (each what solveFootpoint gives),
+// then the inverse projection of each from its footpoint latitude.
+void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosMemo (&twice)[2],
+                             double (&latitude)[2]);
+GeoPoint inverseFromFootpointDeferred(const Ellipsoid& ell, double degreesPerRadian,
+                                      const ZoneReducedPoint& p, double phiF, LatitudeChain& chain);
 
 // forward.cpp
 template <class Steps>

@@ -5,8 +5,10 @@
 // sines, and the projection of a pair gives, bit for bit, the results (and the
 // failures) of the forward projection from the correctly rounded functions after
 // the inverse projection. Over the region's pairs, the whole range, next to the
-// equator and past the ends of the domains.
+// equator and past the ends of the domains. Two pairs projected at once give the
+// same as each alone, or refuse when either faults.
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -136,6 +138,86 @@ TEST_F(LatitudeChains, PairsNextToTheEquatorAndPastTheEndsOfTheDomains) {
 TEST_F(LatitudeChains, PairsFailAlike) {
   for (double yy : {1e100, -1e200, 1e300}) EXPECT_NE(expectSamePair({5, 5000000, yy, 15}).code, 0);
   for (double x : {1e26, -1e30, 1e300}) EXPECT_NE(expectSamePair({5, x, 1000, 15}).code, 0);
+}
+
+// Two pairs at once give each pair's projectReducedPoint, bit for bit; a pair
+// that faults (either one), or a fault pending before, gives false and leaves
+// the results alone and no fault of its own behind.
+class TwoPairsAtOnce : public GeodesyTest {
+ protected:
+  void expectSame(const ZoneReducedPoint& a, const ZoneReducedPoint& b) {
+    ++count_;
+    const Outcome oa = outcomeOf([&] { return projectReducedPoint(setup(), a); });
+    const Outcome ob = outcomeOf([&] { return projectReducedPoint(setup(), b); });
+    const GridPoint untouched{-1, -2};
+    GridPoint ra = untouched, rb = untouched;
+    const bool both = projectReducedPoints(setup(), a, b, ra, rb);
+    const bool faults = oa.code != 0 || ob.code != 0;
+    Outcome pa, pb;
+    pa.a = ra.easting;
+    pa.b = ra.northing;
+    pb.a = rb.easting;
+    pb.b = rb.northing;
+    const Outcome kept{untouched.easting, untouched.northing};
+    const bool ok = faults ? (!both && pa == kept && pb == kept) : (both && pa == oa && pb == ob);
+    if (!ok && failures_++ < 10)
+      ADD_FAILURE() << std::hexfloat << "x = " << a.x << ", " << b.x << " y = " << a.y << ", "
+                    << b.y << ": " << (both ? "both" : "refused") << " " << pa.a << " " << pa.b
+                    << " " << pb.a << " " << pb.b << " against " << oa.a << " " << oa.b << " ("
+                    << oa.code << ") " << ob.a << " " << ob.b << " (" << ob.code << ")";
+    EXPECT_EQ(pendingArithmeticCode(), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(failures_, 0) << "of " << count_ << " couples";
+    GeodesyTest::TearDown();
+  }
+
+ private:
+  int count_ = 0;
+  int failures_ = 0;
+};
+
+TEST_F(TwoPairsAtOnce, OverTheRegionTheWholeRangeAndWhereTheIterationsDifferInLength) {
+  std::mt19937_64 rng(74);
+  std::uniform_real_distribution<double> regionX(4600000 / 0.9999, 6200000 / 0.9999);
+  std::uniform_real_distribution<double> regionY(-500000 / 0.9999, 500000 / 0.9999);
+  std::uniform_real_distribution<double> wholeX(-9900000, 9900000);
+  std::uniform_real_distribution<double> wholeY(-1000000, 1000000);
+  for (int i = 0; i < 50000; ++i) {
+    const double meridian = 15 + 3 * static_cast<double>(i % 3);
+    const ZoneReducedPoint region{5, regionX(rng), regionY(rng), meridian};
+    const ZoneReducedPoint whole{6, wholeX(rng), wholeY(rng), meridian};
+    expectSame(region, whole);
+    expectSame(whole, region);
+    expectSame(region, {5, regionX(rng), regionY(rng), meridian});
+  }
+  // Footpoint iterations of one arc and of many (2^39 m and more) beside
+  // ordinary ones, and the equator.
+  const ZoneReducedPoint ordinary{5, 5300000, 40000, 15};
+  for (const double x : {0.0, 1e-9, 0.5, 1e12, 6e11, -8e11, 1e15}) {
+    expectSame({5, x, 1000, 15}, ordinary);
+    expectSame(ordinary, {5, x, 1000, 15});
+  }
+}
+
+TEST_F(TwoPairsAtOnce, AFaultInEitherOrPendingBeforeRefuses) {
+  const ZoneReducedPoint ordinary{5, 5300000, 40000, 15};
+  for (const ZoneReducedPoint& bad :
+       {ZoneReducedPoint{5, 5000000, 1e300, 15}, ZoneReducedPoint{5, 1e300, 1000, 15},
+        ZoneReducedPoint{5, 5000000, 1e100, 18}}) {
+    EXPECT_NE(outcomeOf([&] { return projectReducedPoint(setup(), bad); }).code, 0);
+    expectSame(bad, ordinary);
+    expectSame(ordinary, bad);
+    expectSame(bad, bad);
+  }
+  // A fault pending before: refused, the status as it was.
+  GridPoint ra{-1, -2}, rb{-1, -2};
+  std::feraiseexcept(FE_OVERFLOW);
+  EXPECT_FALSE(projectReducedPoints(setup(), ordinary, ordinary, ra, rb));
+  EXPECT_EQ(pendingArithmeticCode(), code::overflow);
+  EXPECT_EQ(ra.easting, -1);
+  EXPECT_EQ(rb.northing, -2);
+  clearArithmeticStatus();
 }
 
 }  // namespace
