@@ -56,22 +56,42 @@ class Output {
 };
 
 // The pair of one line; false for a line without a field.
+//
+// A field runs to the next separator. Its number is read from the rest of the
+// line: parseNumber stops at a separator as at the end of its text (no
+// separator is a digit, sign, point, exponent letter or "&" form letter), so it
+// reads the field's own value, and where the number ends at a separator or at
+// the end of the line that is the field's end; only a field with more after
+// its number is followed to its end byte by byte.
+//
+// The two stores are tested once, as a stage of two steps (evaluateWithOneTest):
+// a line with a fault stores again step by step and fails at its field. Reading
+// a number raises no fault (its extended value stays far inside the range), so
+// the second reading before the first store's test changes no outcome.
 bool readPointLine(std::string_view line, GridPoint& read) {
-  double values[2] = {0.0, 0.0};
+  Ext values[2] = {0, 0};
   int fields = 0;
   std::size_t i = 0;
   while (fields < 2) {
     while (i < line.size() && isSeparator(line[i])) ++i;
     if (i == line.size()) break;
-    std::size_t end = i;
-    while (end < line.size() && !isSeparator(line[end])) ++end;
-    const ParsedNumber parsed = parseNumber(line.substr(i, end - i));
-    values[fields] = store(parsed.value, fields == 0 ? loc::pointEasting : loc::pointNorthing);
+    const std::string_view rest = line.substr(i);
+    const ParsedNumber parsed = parseNumber(rest);
+    std::size_t end = parsed.end;
+    if (end < rest.size() && !isSeparator(rest[end])) {
+      while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    }
+    values[fields] = parsed.value;
     ++fields;
-    i = end;
+    i += end;
   }
   if (fields == 0) return false;
-  read = GridPoint{values[0], values[1]};
+  const int stored = fields;
+  read = evaluateWithOneTest([&]<class Steps>() {
+    const double e = Steps::store(values[0], loc::pointEasting);
+    const double n = stored > 1 ? Steps::store(values[1], loc::pointNorthing) : 0.0;
+    return GridPoint{e, n};
+  });
   return true;
 }
 
