@@ -14,12 +14,6 @@ class ByteBuffer {
   void reserve(std::size_t n) {
     if (n > capacity_) resize(n);
   }
-  // reserve, with the storage's pages written once (so that the appends that
-  // fill it take no page fault).
-  void reserveWritten(std::size_t n) {
-    reserve(n);
-    std::memset(data_.get() + size_, 0, capacity_ - size_);
-  }
   void append(std::string_view s) {
     if (s.size() > capacity_ - size_) grow(s.size());
     if (!s.empty()) std::memcpy(data_.get() + size_, s.data(), s.size());

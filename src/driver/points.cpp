@@ -165,6 +165,8 @@ class ParallelPoints final : public OrderedConversion {
 
   void convert(int in) {
     run([&] {
+      // A list is read in many batches, as a rule: all of them are made first.
+      makeAllBatches();
       std::string carry;  // the start of a line the block did not finish
       readBlocks(in, [&](std::string_view data) {
         const std::size_t lastLf = data.rfind('\n');
@@ -211,18 +213,15 @@ class ParallelPoints final : public OrderedConversion {
  private:
   class PointBatch final : public WorkBatch {
    public:
-    // Made on the reading thread with room for lines of 16 bytes or more and
-    // their output, its pages written: the converting threads then neither
-    // allocate nor fault on the batches of an ordinary list.
+    // With room for lines of 16 bytes or more and their output: the
+    // converting threads do not allocate for the batches of an ordinary list.
     explicit PointBatch(std::size_t maxText) : maxText(maxText) {
       const std::size_t pairs = maxText / 16 + 16;
-      text.reserveWritten(maxText + 256);
-      output.reserveWritten(2 * maxText + 256);
+      text.reserve(maxText + 256);
+      output.reserve(2 * maxText + 256);
       reservePairs(pairs);
-      pairLines.resize(pairs);
-      pairLines.clear();
-      textLengths.resize(2 * pairs);
-      textLengths.clear();
+      pairLines.reserve(pairs);
+      textLengths.reserve(2 * pairs);
     }
     const std::size_t maxText;
     ByteBuffer text;          // whole lines, the last one of a list maybe without its LF
