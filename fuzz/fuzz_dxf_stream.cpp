@@ -62,16 +62,18 @@ ConversionPool& pool() {
 }
 
 // `shape` set: the parallel stream of --threads with that shape; `report`
-// set: with the conversion report, its JSON text there.
+// set: with the conversion report, its JSON text there. `placed`: the input
+// is a file the host reads by place, so chunks are read by place.
 Outcome runStream(const std::string& drawing, FileTableConfig config,
                   const PipelineShape* shape = nullptr, std::string* report = nullptr,
-                  StreamModes modes = {}) {
+                  StreamModes modes = {}, bool placed = false) {
   std::optional<ReportBuilder> builder;
   if (report) builder.emplace(modes.entities);
   ReportBuilder* const counting = report ? &*builder : nullptr;
   std::optional<RuntimeError> failure;
   fuzz::MemoryHost host;
   host.put("in.dxf", drawing);
+  host.placedReads = placed;
   Outcome o;
   {
     FileTable files(host, {}, config);
@@ -237,6 +239,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}, &chunked) ==
             interactive,
         "the parallel stream read in chunks with small buffers gives the same output and end");
+  // The chunks read by place by the converting threads, the reader reading
+  // only a small block at each chunk's end.
+  check(
+      runStream(drawing, FileTableConfig{large, large}, &chunked, nullptr, {}, true) == interactive,
+      "the parallel stream read by place gives the same output and end");
+  check(runStream(drawing, FileTableConfig{small, std::size_t{1} + (control >> 4)}, &chunked,
+                  nullptr, {}, true) == interactive,
+        "the parallel stream read by place with small buffers gives the same output and end");
 
   // The report changes nothing, and counts the same on every path.
   std::string sequentialReport, parallelReport, smallReport;

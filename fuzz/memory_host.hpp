@@ -1,12 +1,14 @@
 #pragma once
 // A small in-memory HostFiles for the fuzz targets: named files held as byte
-// strings, no faults, no ports. Fast enough to be made anew for every input.
+// strings, no faults, no ports; its requests may come from several threads. Fast enough to be made
+// anew for every input.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "numeric/runtime_error.hpp"
@@ -26,26 +28,42 @@ class MemoryHost final : public HostFiles {
   HostOpen openRead(const std::string& path) override { return open(path, false); }
   HostOpen openWrite(const std::string& path) override { return open(path, false); }
   HostOpen create(const std::string& path) override { return open(path, true); }
+  // Plain files read by place too, when asked for.
+  bool placedReads = false;
+  bool readsAt(HostHandle) override { return placedReads; }
+  HostCount readAt(HostHandle h, std::uint64_t offset, char* into, std::size_t size) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string& data = files_[handles_.at(h).name];
+    const std::size_t n =
+        offset >= data.size() ? 0 : std::min<std::size_t>(size, data.size() - offset);
+    if (n) std::memcpy(into, data.data() + offset, n);
+    return HostCount{{}, n};
+  }
   HostIdentity identify(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     const auto it = handles_.find(h);
     if (it == handles_.end()) return HostIdentity{{code::otherHostFailure, 0}};
     // The identity is the file's name: equal names reach the same file.
     return HostIdentity{{}, FileIdentity{1, std::hash<std::string>{}(it->second.name)}};
   }
   HostStatus truncate(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     files_[handles_.at(h).name].clear();
     return {};
   }
   HostCount seekEnd(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     Handle& o = handles_.at(h);
     o.at = files_[o.name].size();
     return HostCount{{}, o.at};
   }
   HostStatus seekStart(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     handles_.at(h).at = 0;
     return {};
   }
   HostCount read(HostHandle h, char* into, std::size_t size) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     Handle& o = handles_.at(h);
     const std::string& data = files_[o.name];
     const std::size_t n = o.at >= data.size() ? 0 : std::min(size, data.size() - o.at);
@@ -54,6 +72,7 @@ class MemoryHost final : public HostFiles {
     return HostCount{{}, n};
   }
   HostCount write(HostHandle h, const char* from, std::size_t size) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     Handle& o = handles_.at(h);
     std::string& data = files_[o.name];
     if (data.size() < o.at + size) data.resize(o.at + size);
@@ -62,16 +81,19 @@ class MemoryHost final : public HostFiles {
     return HostCount{{}, size};
   }
   HostStatus close(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     handles_.erase(h);
     return {};
   }
   HostListing list(const std::string&) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     HostListing l;
     for (const auto& [name, data] : files_) l.names.push_back(name);
     return l;
   }
   HostOpen openPort(PortKind, unsigned) override { return HostOpen{{code::deviceFailure, 0}}; }
   HostStatus configureSerial(HostHandle, const SerialSettings&) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     return {code::deviceFailure, 0};
   }
   HostCount bytesWaiting(HostHandle) override { return HostCount{{code::deviceFailure, 0}}; }
@@ -82,6 +104,7 @@ class MemoryHost final : public HostFiles {
     std::uint64_t at = 0;
   };
   HostOpen open(const std::string& path, bool creating) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (files_.count(path) == 0) {
       if (!creating) return HostOpen{{code::fileNotFound, 0}};
       files_[path];
@@ -91,6 +114,7 @@ class MemoryHost final : public HostFiles {
     return HostOpen{{}, h};
   }
 
+  std::recursive_mutex mutex_;  // requests may come from several threads
   std::map<std::string, std::string> files_;
   std::map<HostHandle, Handle> handles_;
   HostHandle next_ = 3;

@@ -195,6 +195,7 @@ class BatchClock final : public ClockDisplay {
     if (interruptSignalled()) throw Interrupted{};
   }
   unsigned linesPerShow() const noexcept override { return 16384; }
+  bool showsPerChunk() const noexcept override { return true; }
 };
 
 struct Job {

@@ -31,6 +31,7 @@ class ProgressClock final : public ClockDisplay {
     }
   }
   unsigned linesPerShow() const noexcept override { return every_; }
+  bool showsPerChunk() const noexcept override { return inner_.showsPerChunk(); }
   void report() {
     if (!progress_) return;
     if (const FileRecord* in = files_.find(inputFileNumber))

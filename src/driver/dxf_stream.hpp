@@ -33,12 +33,17 @@ class ClockDisplay {
   // Shown before every line (1), or only before every n-th: a clock that only
   // looks for a request to stop need not be asked for every line.
   virtual unsigned linesPerShow() const noexcept { return 1; }
+  // A clock that only looks for a request to stop may be shown once per chunk
+  // of the coordinate section that the parallel stream reads apart, however
+  // many lines the chunk holds (the chunk's bytes need not be looked at first).
+  virtual bool showsPerChunk() const noexcept { return false; }
 };
 
 class NoClock final : public ClockDisplay {
  public:
   void showClock() override {}
   unsigned linesPerShow() const noexcept override { return 1u << 30; }
+  bool showsPerChunk() const noexcept override { return true; }
 };
 
 // The ways of gkdxf-batch to read a drawing other than the tool's rule.

@@ -179,7 +179,7 @@ WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock, bool m
 }
 
 void OrderedConversion::workOrWait(std::unique_lock<std::mutex>& lock) {
-  if (!order_.empty() && order_.front()->converted_) {
+  if (!order_.empty() && order_.front()->converted_ && !writing_) {
     writeReady(lock);
   } else if (!waiting_.empty() && (!mayTakeWorker() || !pool_.wakeOne())) {
     // No pool thread is free to take it: the driving thread converts it. (A
@@ -227,6 +227,9 @@ void OrderedConversion::handOn(std::unique_lock<std::mutex>& lock) {
 }
 
 void OrderedConversion::writeReady(std::unique_lock<std::mutex>& lock) {
+  // One writer at a time, in order.
+  if (writing_) return;
+  writing_ = true;
   while (!stopped_ && !order_.empty() && order_.front()->converted_) {
     WorkBatch* b = order_.front();
     order_.pop_front();
@@ -247,13 +250,18 @@ void OrderedConversion::writeReady(std::unique_lock<std::mutex>& lock) {
     } else if (last) {
       finished_ = true;
     }
+    // The driving thread may wait for a batch to come free.
+    converted_.notify_all();
   }
+  writing_ = false;
+  converted_.notify_all();
 }
 
 void OrderedConversion::stop(std::exception_ptr failure) {
   stopped_ = true;
   outcome_ = failure;
   resolvedCv_.notify_all();
+  converted_.notify_all();
 }
 
 void OrderedConversion::recycle(WorkBatch* b) {
@@ -283,7 +291,7 @@ void OrderedConversion::finish(std::exception_ptr end) {
   }
   while (!finished_ && !stopped_) workOrWait(lock);
   // No thread may still hold a batch of this conversion.
-  converted_.wait(lock, [this] { return busy_ == 0 && workers_ == 0; });
+  converted_.wait(lock, [this] { return busy_ == 0 && workers_ == 0 && !writing_; });
 }
 
 void OrderedConversion::run(const std::function<void()>& read) {
@@ -332,6 +340,7 @@ void OrderedConversion::convert(std::unique_lock<std::mutex>& lock, WorkBatch* b
   --busy_;
   b->converted_ = true;
   converted_.notify_all();
+  if (writesOnAnyThread()) writeReady(lock);
 }
 
 void OrderedConversion::resolveMeridians() {

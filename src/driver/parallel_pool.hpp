@@ -231,9 +231,14 @@ class OrderedConversion {
   // On the converting thread, after the projection: the batch's output, up to
   // its first failure (a failure found here is recorded with failPair).
   virtual void assemble(WorkBatch& b) = 0;
-  // On the driving thread, in the order of the input: writes the batch's
-  // output and raises its failure.
+  // In the order of the input, one batch at a time: writes the batch's output
+  // and raises its failure. On the driving thread, or on any thread of the
+  // conversion when writesOnAnyThread().
   virtual void writeBatch(WorkBatch& b) = 0;
+  // The writes touch nothing the reading side touches: the thread that
+  // converted the batch at the front of the order may write it (and those
+  // after it that are ready), so the driving thread only reads.
+  virtual bool writesOnAnyThread() const noexcept { return false; }
 
  private:
   friend class ConversionPool;
@@ -287,6 +292,7 @@ class OrderedConversion {
   unsigned busy_ = 0;                   // threads converting for this conversion
   bool stopped_ = false;                // the writer met a failure
   bool finished_ = false;               // the last batch was written
+  bool writing_ = false;                // a thread is in writeReady
   std::exception_ptr outcome_;
   std::condition_variable converted_;  // for the driving thread: a batch was converted
 };

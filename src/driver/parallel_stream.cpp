@@ -122,6 +122,12 @@ class DxfBatch final : public WorkBatch {
     tally.clear();
     begun = false;
     hasChunk = false;
+    chunkAt = 0;
+    chunkSize = 0;
+    chunkEnd = nullptr;
+    dataEnded = false;
+    dataEnd = 0;
+    hostEnded = false;
   }
 
   void addWholePair() { addPair(); }
@@ -134,6 +140,17 @@ class DxfBatch final : public WorkBatch {
     return *chunk_;
   }
   bool hasChunk = false;
+  // A chunk read by place: `chunkSize` bytes of the input from byte
+  // `chunkAt` on, read by the converting thread (0: its bytes were loaded).
+  std::uint64_t chunkAt = 0;
+  std::size_t chunkSize = 0;
+  // Made by the converting thread. What stopped the chunk's reads (its pieces
+  // before it are written, nothing after), or where the input's data ended in
+  // the chunk: at a Ctrl-Z, or where it came short (`hostEnded`).
+  std::exception_ptr chunkEnd;
+  bool dataEnded = false;
+  std::uint64_t dataEnd = 0;
+  bool hostEnded = false;
 
  private:
   std::size_t maxStretches_;
@@ -313,13 +330,38 @@ struct ChunkFiles {
   bool atEndOfFile(std::uint16_t, Location where) { return record.atEndOfFile(where); }
 };
 
-void readChunk(DxfBatch& b) {
+// The reads of the chunk; `input` is the input's record for a chunk read by
+// place.
+void readChunk(DxfBatch& b, const FileRecord* input) {
+  FileRecord& record = b.chunkRecord();
+  if (b.chunkSize != 0) {
+    const FileRecord::PlacedLoad load = record.loadAt(*input, b.chunkAt, b.chunkSize);
+    if (!load.refused && record.dataInBuffer() < b.chunkSize) {
+      b.dataEnded = true;
+      b.dataEnd = b.chunkAt + record.dataInBuffer();
+      b.hostEnded = load.got < b.chunkSize;
+    }
+  }
   ChunkFiller filler(b);
-  ChunkFiles files{b.chunkRecord()};
+  ChunkFiles files{record};
   NoClock quiet;
-  DxfScan<ChunkFiller, ChunkFiles>(files, quiet, filler).coordinatesOnly();
+  try {
+    DxfScan<ChunkFiller, ChunkFiles>(files, quiet, filler).coordinatesOnly();
+  } catch (...) {
+    // As the reader's own failure: after everything read before it.
+    filler.finish();
+    b.chunkEnd = std::current_exception();
+    return;
+  }
   filler.finish();
 }
+
+// The input's data ended in a chunk read by place: the run ends there as at
+// the end of the data, everything after it unread.
+struct InputEndedInChunk {
+  std::uint64_t at;
+  bool hostEnded;
+};
 
 class ParallelDxfStream final : public OrderedConversion, public BatchFiller<ParallelDxfStream> {
  public:
@@ -328,6 +370,16 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
       : OrderedConversion(pool, setup, shape), BatchFiller(report), files_(files), modes_(modes) {}
 
   void convert(ClockDisplay& clock) {
+    perChunk_ = clock.showsPerChunk();
+    input_ = files_.find(inputFileNumber);
+    try {
+      readAndWrite(clock);
+    } catch (const InputEndedInChunk& end) {
+      files_.inputRecord(inputFileNumber, loc::convertEndTest).endDataAt(end.at, end.hostEnded);
+    }
+  }
+
+  void readAndWrite(ClockDisplay& clock) {
     run([&] {
       try {
         DxfScan<ParallelDxfStream>(files_, clock, *this, modes_).run();
@@ -351,6 +403,10 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     if (!in.isDisk() || shape().batchText < 2 * minChunk) return 0;
     const std::uint64_t consumed = in.bytesConsumed();
     if (consumed < noChunkBefore_) return 0;
+    if (perChunk_ && in.readsByPlace()) {
+      const unsigned lines = takePlacedChunk(in, quiet, consumed);
+      if (lines != 0 || consumed < noChunkBefore_) return lines;
+    }
     const std::string_view ahead = in.buffered();
     if (ahead.size() < 2 * minChunk) return 0;
     flushRegion();
@@ -384,6 +440,45 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     b->chunkRecord().load(ahead.substr(0, seam));
     b->hasChunk = true;
     in.advance(seam);
+    handOn();
+    return quiet;
+  }
+
+  // A chunk read by place by its converting thread: the reader reads only a
+  // small block at the chunk's planned end, finds a seam in it and goes on
+  // from there. The clock is shown before the next line after it, however
+  // many lines the chunk holds. 0 when none was taken: near the end of the
+  // input as its length was at open (its end is read as it always is), or
+  // without a seam in that block (then not again before half a block is read).
+  unsigned takePlacedChunk(FileRecord& in, unsigned quiet, std::uint64_t consumed) {
+    constexpr std::size_t minChunk = 256;
+    flushRegion();
+    DxfBatch* b = &current();
+    if (b->text.size() + 2 * minChunk > b->maxText()) {
+      handOn();
+      b = &current();
+    }
+    const std::size_t limit = b->maxText() - b->text.size();
+    const std::size_t probe = std::min<std::size_t>(4096, limit / 4);
+    const std::uint64_t at = consumed + (limit - probe);
+    if (at + probe > in.size()) return 0;
+    // The block, up to a Ctrl-Z in it, which ends the data.
+    probe_.resize(probe + inputBufferSlack);
+    std::size_t seam = seams::none;
+    std::string_view data;
+    if (in.readAt(at, probe_.data(), probe)) {
+      data = std::string_view(probe_.data(), probe);
+      const std::size_t mark = data.find(static_cast<char>(endOfDataMark));
+      seam = seams::find(data.substr(0, mark), mark != std::string_view::npos, 0);
+    }
+    if (seam == seams::none) {
+      noChunkBefore_ = consumed + in.blockSize() / 2;
+      return 0;
+    }
+    b->chunkAt = consumed;
+    b->chunkSize = static_cast<std::size_t>(at + seam - consumed);
+    b->hasChunk = true;
+    in.continueWith(at + seam, data.substr(seam));
     handOn();
     return quiet;
   }
@@ -535,13 +630,18 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     return std::make_unique<DxfBatch>(shape(), report_ != nullptr);
   }
 
+  // The writes touch only the output's record; the report's counts are made
+  // where the reader also tells it things, so with a report the driving
+  // thread writes.
+  bool writesOnAnyThread() const noexcept override { return report_ == nullptr; }
+
   // ---- The converting threads ----
 
   // The numbers of every pair, read from their text as the sequential run
   // reads them: the easting, then the northing.
   void prepare(WorkBatch& work) override {
     DxfBatch& b = static_cast<DxfBatch&>(work);
-    if (b.hasChunk) readChunk(b);
+    if (b.hasChunk) readChunk(b, input_);
     if (report_) summarize(b);
     const std::string_view text = b.text.view();
     std::size_t at = 0;
@@ -701,6 +801,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
       clearArithmeticStatus();
       std::rethrow_exception(b.pairFailure());
     }
+    if (b.chunkEnd) std::rethrow_exception(b.chunkEnd);
+    if (b.dataEnded) throw InputEndedInChunk{b.dataEnd, b.hostEnded};
   }
 
   // The writes of the sequential run with their locations, one by one where
@@ -827,6 +929,9 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   StreamModes modes_;
   std::size_t written_ = 0;          // pairs of the batch written by pieces so far
   std::uint64_t noChunkBefore_ = 0;  // the input's bytes read before chunks are looked for again
+  bool perChunk_ = false;            // the clock may be shown once per chunk
+  std::vector<char> probe_;          // the block read at a chunk's planned end
+  const FileRecord* input_ = nullptr;
 };
 
 }  // namespace

@@ -158,8 +158,59 @@ std::unique_ptr<FileRecord> FileRecord::overBytes(std::size_t capacity) {
   std::unique_ptr<FileRecord> record(
       new FileRecord(0, FileKind::disk, FileMode::input, nullptr, nullptr));
   record->capacity_ = capacity + 1;
+  record->block_ = record->capacity_;
   record->buffer_.reset(new char[record->capacity_ + inputBufferSlack]());
   return record;
+}
+
+FileRecord::PlacedLoad FileRecord::loadAt(const FileRecord& from, std::uint64_t at,
+                                          std::size_t size) {
+  if (size + 1 > capacity_) {
+    capacity_ = size + 1;
+    block_ = capacity_;
+    buffer_.reset(new char[capacity_ + inputBufferSlack]());
+  }
+  position_ = 0;
+  sized_ = false;
+  cut_ = false;
+  refusal_ = HostStatus{};
+  const HostCount got = from.host_->readAt(from.handle_, at, buffer_.get(), size);
+  if (!got.status.ok()) {
+    // Nothing delivered: the first read asks for a block and is refused.
+    refusal_ = got.status;
+    index_ = filled_ = markAt_ = capacity_;
+    return PlacedLoad{0, true};
+  }
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(got.count, size));
+  fillFrom(count);
+  return PlacedLoad{count, false};
+}
+
+bool FileRecord::readAt(std::uint64_t at, char* into, std::size_t size) const noexcept {
+  const HostCount got = host_->readAt(handle_, at, into, size);
+  return got.status.ok() && got.count == size;
+}
+
+void FileRecord::continueWith(std::uint64_t at, std::string_view bytes) noexcept {
+  const std::size_t size = std::min(bytes.size(), block_);
+  std::memcpy(buffer_.get(), bytes.data(), size);
+  placed_ = true;
+  capacity_ = size;
+  position_ = at;
+  cut_ = false;
+  // A read that came short before this place is read again when the reads
+  // come there.
+  hostEnded_ = false;
+  fillFrom(size);
+}
+
+void FileRecord::endDataAt(std::uint64_t at, bool hostEnded) noexcept {
+  position_ = at;
+  hostEnded_ = hostEnded;
+  filled_ = 0;
+  index_ = 0;
+  markAt_ = 0;
+  buffer_[0] = static_cast<char>(endOfDataMark);
 }
 
 void FileRecord::load(std::string_view bytes) {
@@ -189,7 +240,17 @@ void FileRecord::refill(Location where) {
     case FileKind::disk:
     case FileKind::serial1:
     case FileKind::serial2: {
-      const HostCount got = host_->read(handle_, buffer_.get(), capacity_);
+      if (host_ == nullptr) {
+        // A record over bytes whose load was refused.
+        raiseIfRefused(refusal_, where);
+        fillFrom(0);
+        return;
+      }
+      // After a block read by place, the next one is read by place too, a
+      // whole block again.
+      if (placed_) capacity_ = block_;
+      const HostCount got = placed_ ? host_->readAt(handle_, position_, buffer_.get(), capacity_)
+                                    : host_->read(handle_, buffer_.get(), capacity_);
       raiseIfRefused(got.status, where);
       if (got.count < capacity_) hostEnded_ = true;
       fillFrom(static_cast<std::size_t>(std::min<std::uint64_t>(got.count, capacity_)));
@@ -332,6 +393,7 @@ std::unique_ptr<FileRecord> FileTable::takeRecord(std::uint16_t number, FileKind
                                          FileRecord(number, kind, mode, &host_, devices_.keyboard));
   if (!record) raiseError(code::outOfStringSpace, where);
   record->capacity_ = capacity;
+  record->block_ = capacity;
   // Input: the block, with room for the mark after a short one; a device: its
   // one byte. Written-through output to a disk file holds nothing.
   if (mode == FileMode::input || capacity > 1 || kind != FileKind::disk) {
@@ -411,6 +473,7 @@ void FileTable::openDisk(FileRecord& record, std::string_view name, Location whe
     raiseIfRefused(length.status, where);
     raiseIfRefused(host_.seekStart(opened.handle), where);
     record.size_ = length.count;
+    record.readsAt_ = host_.readsAt(opened.handle);
     record.refill(where);
   } else {
     refuseOutputOverInput(id.identity, where);

@@ -164,6 +164,37 @@ class FileRecord {
   // The end test of FileTable::atEndOfFile.
   bool atEndOfFile(Location where) { return atEnd(where); }
 
+  // ---- A disk input read by place, in parts (HostFiles::readAt) ----
+  // Its bytes can be read by their place: a plain file opened by name, its
+  // length known. The data stays what sequential reads give: a block read by
+  // place that comes short ends the data, a Ctrl-Z in it ends it too, and the
+  // 255-byte and line rules do not depend on where blocks begin.
+  bool readsByPlace() const noexcept { return readsAt_ && sized_; }
+  // The bytes asked of the host per block.
+  std::size_t blockSize() const noexcept { return block_; }
+  // Reads the `size` bytes from byte `at` on into `into` (any thread may):
+  // true when the host gave all of them.
+  bool readAt(std::uint64_t at, char* into, std::size_t size) const noexcept;
+  // Goes on with `bytes`, the input's from byte `at` on (at or after
+  // bytesConsumed(); at most a block), as the block in the buffer, delivered
+  // from its first byte. The blocks after it are read by place.
+  void continueWith(std::uint64_t at, std::string_view bytes) noexcept;
+  // A record over bytes (overBytes): loads the `size` bytes of `from` at byte
+  // `at`, read by place; its data is what the host gave, up to a Ctrl-Z. A
+  // refusal is raised by the record's first read, at that read's location.
+  struct PlacedLoad {
+    std::size_t got = 0;  // bytes the host gave
+    bool refused = false;
+  };
+  PlacedLoad loadAt(const FileRecord& from, std::uint64_t at, std::size_t size);
+  // The bytes of its data in the buffer, up to the end-of-data mark.
+  std::size_t dataInBuffer() const noexcept { return markAt_; }
+  // The input's data ended `at` bytes in, as a part read apart found (a
+  // Ctrl-Z, or where a read by place came short: `hostEnded`): nothing more
+  // is read, and checkInputUnchanged judges the reads as if they had stopped
+  // there.
+  void endDataAt(std::uint64_t at, bool hostEnded) noexcept;
+
   ~FileRecord() = default;
   FileRecord(const FileRecord&) = delete;
   FileRecord& operator=(const FileRecord&) = delete;
@@ -205,6 +236,10 @@ class FileRecord {
   FileIdentity identity_;
   HostFiles* host_;
   KeyboardDevice* keyboard_;
+  std::size_t block_ = 1;   // input: the block size asked of the host
+  bool readsAt_ = false;    // input: the host reads it by place
+  bool placed_ = false;     // input: blocks are read by place from position_ on
+  HostStatus refusal_{};    // a record over bytes: the refusal its first read raises
   bool sized_ = true;       // input: size_ is the length found at open
   bool hostEnded_ = false;  // input: a read of the host ended short (its data ended)
   // The last readLine ended at the length limit with the physical line going

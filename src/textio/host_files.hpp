@@ -106,6 +106,17 @@ class HostFiles {
   virtual HostCount read(HostHandle handle, char* into, std::size_t size) = 0;
   // Writes `size` bytes; the count says how many the host accepted.
   virtual HostCount write(HostHandle handle, const char* from, std::size_t size) = 0;
+  // Whether readAt serves a handle opened by openRead: a plain file, whose
+  // bytes can be read by their place in it.
+  virtual bool readsAt([[maybe_unused]] HostHandle handle) { return false; }
+  // Reads up to `size` bytes from byte `offset` of such a file without moving
+  // the handle's place; fewer only where the file ends. Any thread may call it
+  // for a handle while another calls it or makes any other request.
+  virtual HostCount readAt([[maybe_unused]] HostHandle handle,
+                           [[maybe_unused]] std::uint64_t offset, [[maybe_unused]] char* into,
+                           [[maybe_unused]] std::size_t size) {
+    return HostCount{HostStatus{code::otherHostFailure, 0}};
+  }
   virtual HostStatus close(HostHandle handle) = 0;
 
   // The names in a directory (a path, "." for the current one).

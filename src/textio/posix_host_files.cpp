@@ -251,6 +251,28 @@ HostCount PosixHostFiles::read(HostHandle handle, char* into, std::size_t size) 
   return HostCount{granted(), got};
 }
 
+bool PosixHostFiles::readsAt(HostHandle handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+HostCount PosixHostFiles::readAt(HostHandle handle, std::uint64_t offset, char* into,
+                                 std::size_t size) {
+  // A plain file, never a port: its refusals map as any file's.
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t r = ::pread(handle, into + got, size - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      return HostCount{refused(codeForErrno(e), e), got};
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return HostCount{granted(), got};
+}
+
 HostCount PosixHostFiles::write(HostHandle handle, const char* from, std::size_t size) {
   std::size_t put = 0;
   while (put < size) {

@@ -48,6 +48,8 @@ class PosixHostFiles final : public HostFiles {
   HostStatus seekStart(HostHandle handle) override;
   HostCount read(HostHandle handle, char* into, std::size_t size) override;
   HostCount write(HostHandle handle, const char* from, std::size_t size) override;
+  bool readsAt(HostHandle handle) override;
+  HostCount readAt(HostHandle handle, std::uint64_t offset, char* into, std::size_t size) override;
   HostStatus close(HostHandle handle) override;
   HostListing list(const std::string& directory) override;
   HostOpen openStandardStream(bool forOutput) override;

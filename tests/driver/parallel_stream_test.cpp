@@ -26,6 +26,7 @@ namespace {
 struct Result {
   std::optional<RuntimeError> failure;
   std::string output;
+  std::size_t shortReadEnd = 0;  // where the input's reads came short first
 };
 
 std::string describe(const Result& r) {
@@ -39,17 +40,32 @@ const BesselSetup& setup() {
   return s;
 }
 
+// How the in-memory host reads the input.
+struct Reads {
+  bool placed = false;                          // by place too, as a plain file is read
+  std::size_t readable = ~std::size_t{0};       // the bytes its reads reach (a file cut after open)
+  std::uint16_t placedFault = 0;                // reads by place refused with this code
+  std::size_t placedGranted = 0;                // after this many
+  std::size_t readableLater = ~std::size_t{0};  // or then cut to this many bytes
+};
+
 // One drawing through convertDrawing with the batch tool's buffers (or the
 // given ones) on an in-memory host whose disk takes `space` bytes.
 Result convert(const std::string& input, const ParallelPlan& plan, BatchBuffers buffers = {},
-               std::size_t space = ~std::size_t{0}, StreamModes modes = {}) {
+               std::size_t space = ~std::size_t{0}, StreamModes modes = {}, Reads reads = {}) {
   test::FakeHostFiles host;
   host.addFile("in.dxf", input);
   host.spaceLeft = space;
+  host.placedReads = reads.placed;
+  host.readable = reads.readable;
+  host.placedReadFault = reads.placedFault;
+  host.placedReadsGranted = reads.placedGranted;
+  host.readableLater = reads.readableLater;
   NoClock clock;
   const ConversionOutcome outcome = convertDrawing(host, DeviceSet{}, setup(), "in.dxf", "out.dxf",
                                                    clock, buffers, nullptr, plan, nullptr, modes);
-  return Result{outcome.failure, host.exists("out.dxf") ? host.contents("out.dxf") : "<none>"};
+  return Result{outcome.failure, host.exists("out.dxf") ? host.contents("out.dxf") : "<none>",
+                host.shortReadEnd};
 }
 
 void expectSame(const Result& sequential, const Result& parallel) {
@@ -395,9 +411,117 @@ TEST(ParallelStream, ChunksReadApartMeetTheOddBytesAtTheirEdges) {
       const Result sequential = convert(drawing, ParallelPlan{});
       for (const Shape& s : chunked) {
         SCOPED_TRACE(s.name);
-        expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}));
+        // The chunks copied out of the reader's blocks, and read by place by
+        // the converting threads (the reader then reads only a small block
+        // at each chunk's end).
+        for (const bool placed : {false, true}) {
+          SCOPED_TRACE(placed ? "read by place" : "copied");
+          expectSame(sequential, convert(drawing, ParallelPlan{s.pool, s.shape}, {},
+                                         ~std::size_t{0}, {}, Reads{placed}));
+        }
       }
     }
+  }
+}
+
+// Chunks read by place: the shapes whose batches make many of them.
+std::vector<Shape> placedShapes() {
+  return {
+      {"8 threads, 1000 text bytes a batch", &bigPool(), PipelineShape{8, 0, 4096, 1000}},
+      {"3 threads, 2000 text bytes a batch, 2 in flight", &bigPool(),
+       PipelineShape{3, 2, 4096, 2000}},
+      {"8 threads, default batches", &bigPool(), PipelineShape{8}},
+      {"a pool without threads, 1500 text bytes a batch", &emptyPool(),
+       PipelineShape{8, 3, 4096, 1500}},
+  };
+}
+
+TEST(ParallelStream, ChunksReadByPlaceEndWhereTheSequentialReadsEnd) {
+  // The data ends where the file ends, where it was cut after it was opened
+  // (its reads come short: the input changed), at a Ctrl-Z, in the middle of a
+  // pair or of a line, near a chunk's planned end or far from it; a line of
+  // 40 000 bytes has no seam, so blocks are read through it as ever.
+  std::string drawing = generatedDrawing(1500);
+  const std::size_t section = drawing.find("ENTITIES") + 10;
+  drawing.insert(drawing.find("  0\r\nPOINT\r\n", section + 30000),
+                 std::string(40000, 'h') + "\r\n");
+  struct Ending {
+    std::string name;
+    std::string drawing;
+    Reads reads;
+  };
+  std::vector<Ending> endings;
+  endings.push_back({"the whole drawing", drawing, {}});
+  std::mt19937 random(31);
+  for (int k = 0; k < 40; ++k) {
+    const std::size_t at = section + random() % (drawing.size() - section);
+    endings.push_back({"the file ends at " + std::to_string(at), drawing.substr(0, at), {}});
+    endings.push_back({"cut at " + std::to_string(at) + " after open", drawing, Reads{false, at}});
+    std::string marked = drawing;
+    marked[at] = '\x1a';
+    endings.push_back({"a Ctrl-Z at " + std::to_string(at), marked, {}});
+  }
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    const Result sequential = convert(e.drawing, ParallelPlan{}, {}, ~std::size_t{0}, {}, e.reads);
+    Reads placed = e.reads;
+    placed.placed = true;
+    for (const Shape& s : placedShapes()) {
+      SCOPED_TRACE(s.name);
+      expectSame(sequential, convert(e.drawing, ParallelPlan{s.pool, s.shape}, {}, ~std::size_t{0},
+                                     {}, placed));
+    }
+  }
+}
+
+TEST(ParallelStream, AFileCutWhileItsChunksAreReadByPlaceEndsAsACutFileEnds) {
+  // The file is cut after the reader's small block at the first chunk's end
+  // was read: the converting thread's read of the chunk, or the reader's next
+  // block, comes short. The run ends as the sequential run over a file cut
+  // where its reads came short: at the cut (a chunk read after it), or after
+  // the small block read before it, whichever ended the data first.
+  const std::string drawing = generatedDrawing(1000);
+  const std::size_t section = drawing.find("ENTITIES") + 10;
+  for (std::size_t at = section + 20; at < 4096; at += 37) {
+    SCOPED_TRACE("cut at " + std::to_string(at));
+    const Result cut = convert(drawing, ParallelPlan{}, {}, ~std::size_t{0}, {}, Reads{false, at});
+    ASSERT_TRUE(cut.failure.has_value());
+    for (const Shape& s : placedShapes()) {
+      SCOPED_TRACE(s.name);
+      const Result r = convert(drawing, ParallelPlan{s.pool, s.shape}, {}, ~std::size_t{0}, {},
+                               Reads{true, ~std::size_t{0}, 0, 1, at});
+      ASSERT_TRUE(r.failure.has_value());
+      if (r.output == cut.output) {
+        EXPECT_EQ(describe(r), describe(cut));
+      } else {
+        SCOPED_TRACE("the data ended at " + std::to_string(r.shortReadEnd));
+        expectSame(
+            convert(drawing, ParallelPlan{}, {}, ~std::size_t{0}, {}, Reads{false, r.shortReadEnd}),
+            r);
+      }
+    }
+  }
+}
+
+TEST(ParallelStream, AChunkWhoseReadByPlaceIsRefusedFailsAtThatReadWithEverythingBeforeWritten) {
+  // The reader's small block at the first chunk's end is read, the chunk
+  // itself is refused: the run fails with the host's code at the read that
+  // needed those bytes, the lines before them written as the sequential run
+  // writes them, nothing after.
+  const std::string drawing = generatedDrawing(3000);
+  const Result whole = convert(drawing, ParallelPlan{});
+  ASSERT_FALSE(whole.failure.has_value());
+  for (const Shape& s : placedShapes()) {
+    SCOPED_TRACE(s.name);
+    const Result r = convert(drawing, ParallelPlan{s.pool, s.shape}, {}, ~std::size_t{0}, {},
+                             Reads{true, ~std::size_t{0}, code::mediumFailure, 1});
+    ASSERT_TRUE(r.failure.has_value());
+    EXPECT_EQ(r.failure->code(), code::mediumFailure);
+    EXPECT_EQ(r.failure->location(), loc::convertEndTest);
+    EXPECT_GT(r.output.size(), drawing.find("ENTITIES"));
+    EXPECT_LT(r.output.size(), whole.output.size());
+    EXPECT_TRUE(whole.output.starts_with(r.output)) << "not the start of the whole output";
+    EXPECT_TRUE(r.output.ends_with("\r\n"));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory HostFiles with faults on demand: refused opens, reads and
-// writes, a disk that fills up, printers and serial ports. Paths are flat keys
+// writes, a disk that fills up, printers and serial ports. Its requests may
+// come from several threads, as a host's may. Paths are flat keys
 // ("a/b.dxf" is one file whose directory "a" exists as long as some key lies
 // under it); "." lists the keys without a slash.
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,47 +59,98 @@ class FakeHostFiles final : public HostFiles {
   std::size_t writes() const { return writes_; }
 
   HostOpen openRead(const std::string& path) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("openRead " + path);
     return openExisting(path);
   }
   HostOpen openWrite(const std::string& path) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("openWrite " + path);
     return openExisting(path, true);
   }
   HostOpen create(const std::string& path) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("create " + path);
     if (openFault) return HostOpen{{openFault, 0}};
     if (!exists(path)) addFile(path, "");
     return openExisting(path, true);
   }
   HostIdentity identify(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     return HostIdentity{{}, FileIdentity{1, handles_.at(h).file->inode}};
   }
   HostStatus truncate(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     handles_.at(h).file->data.clear();
     return {};
   }
   HostCount seekEnd(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (seekFault) return HostCount{{seekFault, 0}};
     Handle& o = handles_.at(h);
     o.at = o.file->data.size();
     return HostCount{{}, o.at};
   }
   HostStatus seekStart(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (seekFault) return {seekFault, 0};
     handles_.at(h).at = 0;
     return {};
   }
   HostCount read(HostHandle h, char* into, std::size_t size) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("read " + std::to_string(size));
     if (readFault) return HostCount{{readFault, 0}};
     Handle& o = handles_.at(h);
     const std::string& source = o.port.empty() ? o.file->data : serialInput;
+    const std::size_t end = o.port.empty() ? std::min(source.size(), readable) : source.size();
     std::size_t n = 0;
-    while (n < size && o.at < source.size()) into[n++] = source[o.at++];
+    while (n < size && o.at < end) into[n++] = source[o.at++];
+    if (o.port.empty() && n < size && o.at < source.size())
+      shortReadEnd = std::min<std::size_t>(shortReadEnd, o.at);
+    return HostCount{{}, n};
+  }
+  // Plain files read by place (readAt), when asked for. After the first
+  // `placedReadsGranted` of those reads, the later ones are refused with
+  // `placedReadFault`, or reach only `readableLater` bytes of the file (cut
+  // while it is read), as all reads do from then on.
+  bool placedReads = false;
+  std::size_t placedReadsGranted = 0;
+  std::uint16_t placedReadFault = 0;
+  std::size_t readableLater = std::numeric_limits<std::size_t>::max();
+  // Where a file's data ended for the reads that came short before its end
+  // (the earliest place): the place of the first byte such a read did not
+  // deliver.
+  std::size_t shortReadEnd = std::numeric_limits<std::size_t>::max();
+  // The bytes of a file that reads reach: fewer than it holds for a file cut
+  // after it was opened.
+  std::size_t readable = std::numeric_limits<std::size_t>::max();
+  bool readsAt(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return placedReads && handles_.at(h).port.empty();
+  }
+  HostCount readAt(HostHandle h, std::uint64_t offset, char* into, std::size_t size) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    requests.push_back("readAt " + std::to_string(offset) + " " + std::to_string(size));
+    if (placedReadsGranted > 0) {
+      --placedReadsGranted;
+    } else {
+      if (placedReadFault) return HostCount{{placedReadFault, 0}};
+      readable = std::min(readable, readableLater);
+    }
+    const std::string& source = handles_.at(h).file->data;
+    const std::size_t end = std::min(source.size(), readable);
+    std::size_t n = 0;
+    while (n < size && offset + n < end) {
+      into[n] = source[offset + n];
+      ++n;
+    }
+    if (n < size && offset + n < source.size())
+      shortReadEnd = std::min<std::size_t>(shortReadEnd, offset + n);
     return HostCount{{}, n};
   }
   HostCount write(HostHandle h, const char* from, std::size_t size) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("write " + std::to_string(size));
     ++writes_;
     if (writeFault) return HostCount{{writeFault, 0}};
@@ -115,11 +168,13 @@ class FakeHostFiles final : public HostFiles {
     return HostCount{{}, n};  // a short count: the host took no more
   }
   HostStatus close(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("close " + std::to_string(h));
     handles_.erase(h);
     return {};
   }
   HostListing list(const std::string& directory) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("list " + directory);
     HostListing listing;
     std::string prefix = directory == "." ? "" : directory;
@@ -134,6 +189,7 @@ class FakeHostFiles final : public HostFiles {
     return listing;
   }
   HostOpen openStandardStream(bool forOutput) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back(forOutput ? "openStandardStream output" : "openStandardStream input");
     const std::string& path = forOutput ? standardOutput : standardInput;
     if (path.empty()) return HostOpen{{code::fileNotFound, 0}};
@@ -143,6 +199,7 @@ class FakeHostFiles final : public HostFiles {
     return opened;
   }
   HostLength remainingLength(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     requests.push_back("remainingLength");
     const Handle& o = handles_.at(h);
     if (standardInputIsPipe && o.file == files_.at(standardInput)) return HostLength{};
@@ -150,6 +207,7 @@ class FakeHostFiles final : public HostFiles {
   }
   // Ports are named as on Linux: /dev/lp0-/dev/lp2, /dev/ttyS0, /dev/ttyS1.
   HostOpen openPort(PortKind kind, unsigned unit) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string path =
         (kind == PortKind::printer ? "/dev/lp" : "/dev/ttyS") + std::to_string(unit - 1);
     requests.push_back("openPort " + path);
@@ -159,10 +217,12 @@ class FakeHostFiles final : public HostFiles {
     return HostOpen{{}, h};
   }
   HostStatus configureSerial(HostHandle, const SerialSettings& settings) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     serialSettings = settings;
     return {};
   }
   HostCount bytesWaiting(HostHandle h) override {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     return HostCount{{}, serialInput.size() - handles_.at(h).at};
   }
 
@@ -188,6 +248,7 @@ class FakeHostFiles final : public HostFiles {
     return HostOpen{{}, h};
   }
 
+  std::recursive_mutex mutex_;
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<HostHandle, Handle> handles_;
   std::uint64_t nextInode_ = 100;
