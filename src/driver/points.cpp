@@ -299,6 +299,11 @@ class ParallelPoints final : public OrderedConversion {
     if (b.failedPair() < b.pairCount()) b.failedLine = b.pairLines[b.failedPair()];
   }
 
+  // The writes touch only the output and the writer's line numbers, which the
+  // reader never does: the thread that converted the batch at the front of the
+  // order writes, and the reading thread only reads.
+  bool writesOnAnyThread() const noexcept override { return true; }
+
   void writeBatch(WorkBatch& work) override {
     const PointBatch& b = static_cast<const PointBatch&>(work);
     const std::size_t points = b.textLengths.size() / 2;
