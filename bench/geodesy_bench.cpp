@@ -43,6 +43,44 @@ void BM_transformGridPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_transformGridPoint);
 
+// The projection of the same pairs after their decoding, one at a time and two
+// at once (as the converting threads project a batch); per pair.
+std::vector<gk::ZoneReducedPoint> reducedPairs(std::size_t count) {
+  gk::SourceZoneDecoder decoder;
+  std::vector<gk::ZoneReducedPoint> reduced;
+  for (const gk::GridPoint p : zonePairs(count)) reduced.push_back(decoder.decode(p));
+  return reduced;
+}
+
+void BM_transformProjectOne(benchmark::State& state) {
+  gk::clearArithmeticStatus();
+  const gk::BesselSetup setup = gk::makeBesselEllipsoid();
+  const std::vector<gk::ZoneReducedPoint> pairs = reducedPairs(4096);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gk::projectReducedPoint(setup, pairs[i]));
+    i = (i + 1) % pairs.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_transformProjectOne);
+
+void BM_transformProjectTwoAtOnce(benchmark::State& state) {
+  gk::clearArithmeticStatus();
+  const gk::BesselSetup setup = gk::makeBesselEllipsoid();
+  const std::vector<gk::ZoneReducedPoint> pairs = reducedPairs(4096);
+  std::size_t i = 0;
+  gk::GridPoint a{}, b{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gk::projectReducedPoints(setup, pairs[i], pairs[i + 1], a, b));
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    i = (i + 2) % pairs.size();
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_transformProjectTwoAtOnce);
+
 void BM_meridianArc(benchmark::State& state) {
   gk::clearArithmeticStatus();
   const gk::BesselSetup setup = gk::makeBesselEllipsoid();

@@ -193,6 +193,17 @@ void OrderedConversion::workOrWait(std::unique_lock<std::mutex>& lock) {
   }
 }
 
+void OrderedConversion::makeAllBatches() {
+  std::unique_lock<std::mutex> lock(pool_.mutex_);
+  while (batches_.size() < shape_.batchesInFlight) {
+    lock.unlock();
+    std::unique_ptr<WorkBatch> made = makeBatch();
+    lock.lock();
+    batches_.push_back(std::move(made));
+    free_.push_back(batches_.back().get());
+  }
+}
+
 WorkBatch& OrderedConversion::startBatch() {
   std::unique_lock<std::mutex> lock(pool_.mutex_);
   filling_ = &acquire(lock);
@@ -393,6 +404,19 @@ void OrderedConversion::project(WorkBatch& b) noexcept {
   for (std::size_t i = 0; i < end; ++i) {
     PairWork& p = b.pairs_[i];
     if (!p.project) continue;
+    if (p.pendingFaults == 0) {
+      // With the next pair to project, two at once when neither faults (the
+      // results are the same); otherwise this one alone, as below.
+      std::size_t j = i + 1;
+      while (j < end && !b.pairs_[j].project) ++j;
+      if (j < end && b.pairs_[j].pendingFaults == 0) {
+        PairWork& q = b.pairs_[j];
+        if (projectReducedPoints(setup_, p.reduced, q.reduced, p.result, q.result)) {
+          i = j;
+          continue;
+        }
+      }
+    }
     try {
       // Flags the decoding left are tested where the sequential run tests
       // them next: in the projection.

@@ -129,6 +129,8 @@ class alignas(64) WorkBatch {
 
   virtual ~WorkBatch() = default;
 
+  // Room for `n` pairs: a batch made with its room does not allocate on the
+  // converting threads while it holds no more.
   void reservePairs(std::size_t n) { pairs_.reserve(n); }
   // The reader's last batch: what ended the reader comes after its pieces.
   bool last() const noexcept { return last_; }
@@ -213,6 +215,13 @@ class OrderedConversion {
   // Hands the batch being filled on (the reader does when it is full), and
   // writes what is ready.
   void handOn();
+  // Makes every batch at once, before the first is filled (only from `read`,
+  // first). Their memory is then mapped by this thread before any converting
+  // thread writes to a batch, and never while one does: the page faults of the
+  // converting threads' first writes do not wait for new mappings, which hold
+  // the host's lock of the address space. For a conversion that will use all
+  // its batches (a drawing of a few batches makes only those it needs).
+  void makeAllBatches();
 
   virtual std::unique_ptr<WorkBatch> makeBatch() = 0;
   // On the converting thread, before the batch's decoding turn: sets the

@@ -56,22 +56,42 @@ class Output {
 };
 
 // The pair of one line; false for a line without a field.
+//
+// A field runs to the next separator. Its number is read from the rest of the
+// line: parseNumber stops at a separator as at the end of its text (no
+// separator is a digit, sign, point, exponent letter or "&" form letter), so it
+// reads the field's own value, and where the number ends at a separator or at
+// the end of the line that is the field's end; only a field with more after
+// its number is followed to its end byte by byte.
+//
+// The two stores are tested once, as a stage of two steps (evaluateWithOneTest):
+// a line with a fault stores again step by step and fails at its field. Reading
+// a number raises no fault (its extended value stays far inside the range), so
+// the second reading before the first store's test changes no outcome.
 bool readPointLine(std::string_view line, GridPoint& read) {
-  double values[2] = {0.0, 0.0};
+  Ext values[2] = {0, 0};
   int fields = 0;
   std::size_t i = 0;
   while (fields < 2) {
     while (i < line.size() && isSeparator(line[i])) ++i;
     if (i == line.size()) break;
-    std::size_t end = i;
-    while (end < line.size() && !isSeparator(line[end])) ++end;
-    const ParsedNumber parsed = parseNumber(line.substr(i, end - i));
-    values[fields] = store(parsed.value, fields == 0 ? loc::pointEasting : loc::pointNorthing);
+    const std::string_view rest = line.substr(i);
+    const ParsedNumber parsed = parseNumber(rest);
+    std::size_t end = parsed.end;
+    if (end < rest.size() && !isSeparator(rest[end])) {
+      while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    }
+    values[fields] = parsed.value;
     ++fields;
-    i = end;
+    i += end;
   }
   if (fields == 0) return false;
-  read = GridPoint{values[0], values[1]};
+  const int stored = fields;
+  read = evaluateWithOneTest([&]<class Steps>() {
+    const double e = Steps::store(values[0], loc::pointEasting);
+    const double n = stored > 1 ? Steps::store(values[1], loc::pointNorthing) : 0.0;
+    return GridPoint{e, n};
+  });
   return true;
 }
 
@@ -145,6 +165,8 @@ class ParallelPoints final : public OrderedConversion {
 
   void convert(int in) {
     run([&] {
+      // A list is read in many batches, as a rule: all of them are made first.
+      makeAllBatches();
       std::string carry;  // the start of a line the block did not finish
       readBlocks(in, [&](std::string_view data) {
         const std::size_t lastLf = data.rfind('\n');
@@ -191,9 +213,15 @@ class ParallelPoints final : public OrderedConversion {
  private:
   class PointBatch final : public WorkBatch {
    public:
+    // With room for lines of 16 bytes or more and their output: the
+    // converting threads do not allocate for the batches of an ordinary list.
     explicit PointBatch(std::size_t maxText) : maxText(maxText) {
+      const std::size_t pairs = maxText / 16 + 16;
       text.reserve(maxText + 256);
-      output.reserve(maxText + maxText / 2 + 256);
+      output.reserve(2 * maxText + 256);
+      reservePairs(pairs);
+      pairLines.reserve(pairs);
+      textLengths.reserve(2 * pairs);
     }
     const std::size_t maxText;
     ByteBuffer text;          // whole lines, the last one of a list maybe without its LF
@@ -270,6 +298,11 @@ class ParallelPoints final : public OrderedConversion {
     }
     if (b.failedPair() < b.pairCount()) b.failedLine = b.pairLines[b.failedPair()];
   }
+
+  // The writes touch only the output and the writer's line numbers, which the
+  // reader never does: the thread that converted the batch at the front of the
+  // order writes, and the reading thread only reads.
+  bool writesOnAnyThread() const noexcept override { return true; }
 
   void writeBatch(WorkBatch& work) override {
     const PointBatch& b = static_cast<const PointBatch&>(work);

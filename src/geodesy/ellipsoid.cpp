@@ -63,11 +63,12 @@ inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin
 // enclosures' ends. True when those are the same non-zero finite double, which is
 // then `arc`. For |phi| < 2 and an ordinary ellipsoid no step at either end
 // overflows or is invalid, nor with the rounded sines.
+// The sines come from those of the memo's argument when it is near.
 [[gnu::always_inline]] inline bool arcFromEnclosures(const Ellipsoid& ell, double phi, Ext factor,
-                                                     double& arc) {
+                                                     double& arc, SinCosMemo& twice) {
   // Quiet comparisons: a NaN records no fault.
   if (!(ordinaryEllipsoid(ell) && std::isless(std::fabs(phi), 2.0))) return false;
-  const MultipleSineEnclosures e = multipleSineEnclosures(phi * 2);  // exact product
+  const MultipleSineEnclosures e = multipleSineEnclosures(phi * 2, twice);  // exact product
   if (!e.valid) return false;
   const Ext p = ext(phi);
   const double low =
@@ -82,12 +83,18 @@ inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin
 }  // namespace
 
 template <class Steps>
-double meridianArc(const Ellipsoid& ell, double phi) {
+double meridianArc(const Ellipsoid& ell, double phi, SinCosMemo& twice) {
   const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
   double arc;
-  if (arcFromEnclosures(ell, phi, factor, arc)) [[likely]]
+  if (arcFromEnclosures(ell, phi, factor, arc, twice)) [[likely]]
     return Steps::keep(arc, geoloc::meridianArcResult);
   return meridianArcOfRoundedSines<Steps>(ell, phi);
+}
+
+template <class Steps>
+double meridianArc(const Ellipsoid& ell, double phi) {
+  SinCosMemo fresh;
+  return meridianArc<Steps>(ell, phi, fresh);
 }
 
 template <class Steps>
@@ -102,6 +109,8 @@ double meridianArcOfRoundedSines(const Ellipsoid& ell, double phi) {
 
 template double meridianArc<CheckedSteps>(const Ellipsoid&, double);
 template double meridianArc<DeferredSteps>(const Ellipsoid&, double);
+template double meridianArc<CheckedSteps>(const Ellipsoid&, double, SinCosMemo&);
+template double meridianArc<DeferredSteps>(const Ellipsoid&, double, SinCosMemo&);
 template double meridianArcOfRoundedSines<CheckedSteps>(const Ellipsoid&, double);
 template double meridianArcOfRoundedSines<DeferredSteps>(const Ellipsoid&, double);
 

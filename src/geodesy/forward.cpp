@@ -51,8 +51,8 @@ struct LatitudeQuantities {
 // ellipsoid and |phi| < 1.5 none of these steps overflows, divides by zero or is
 // invalid at either end, nor with the rounded functions.
 inline bool latitudeQuantitiesFromEnclosures(const Ellipsoid& ell, double phi,
-                                             LatitudeQuantities& q) {
-  const LatitudeEnclosures e = latitudeEnclosures(phi);
+                                             LatitudeQuantities& q, SinCosMemo& latitude) {
+  const LatitudeEnclosures e = latitudeEnclosures(phi, latitude);
   if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
     return false;
   const LatitudeTerms f{ell};
@@ -77,19 +77,22 @@ inline bool latitudeQuantitiesFromEnclosures(const Ellipsoid& ell, double phi,
 
 }  // namespace
 
+// The cheap sines and cosines start from those of the inverse projection
+// (chain) when they are near.
 template <class Steps, bool fromEnclosures>
-GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g) {
+GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain& chain) {
   double lambdaT = targetMeridianDegrees;
   lambdaT = Steps::store((ext(pi) * ext(lambdaT)) / 180, geoloc::forwardTargetMeridian);
   const double deltaLambda =
       Steps::store(ext(g.longitude) - ext(lambdaT), geoloc::forwardDeltaLambda);
-  const double arc = meridianArc<Steps>(ell, g.latitude);
+  const double arc = meridianArc<Steps>(ell, g.latitude, chain.twice);
 
   // The function values of the latitude come from one evaluation and serve every step
   // that names them, or the steps' results from their enclosures.
   LatitudeQuantities q{};
   bool decided = false;
-  if constexpr (fromEnclosures) decided = latitudeQuantitiesFromEnclosures(ell, g.latitude, q);
+  if constexpr (fromEnclosures)
+    decided = latitudeQuantitiesFromEnclosures(ell, g.latitude, q, chain.latitude);
   const LatitudeTerms terms{ell};
   Ext sinP = 0, cosP = 0;
   double t, eta, n;
@@ -138,8 +141,14 @@ GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g) {
 }
 
 template <class Steps>
+GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain& chain) {
+  return forwardWith<Steps, true>(ell, pi, g, chain);
+}
+
+template <class Steps>
 GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
-  return forwardWith<Steps, true>(ell, pi, g);
+  LatitudeChain fresh;
+  return forwardGaussKrueger<Steps>(ell, pi, g, fresh);
 }
 
 template <class Steps>
@@ -151,8 +160,11 @@ bool passesThrough(GridPoint p) {
 
 template <class Steps>
 GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& p) {
-  const GeoPoint g = inverseGaussKrueger<Steps>(setup.ellipsoid, setup.angles.degreesPerRadian, p);
-  return forwardGaussKrueger<Steps>(setup.ellipsoid, setup.angles.pi, g);
+  // The forward projection's sines start from the inverse projection's.
+  LatitudeChain chain;
+  const GeoPoint g =
+      inverseGaussKrueger<Steps>(setup.ellipsoid, setup.angles.degreesPerRadian, p, chain);
+  return forwardGaussKrueger<Steps>(setup.ellipsoid, setup.angles.pi, g, chain);
 }
 
 template <class Steps>
@@ -164,6 +176,10 @@ GridPoint transformGridPoint(const BesselSetup& setup, double& centralMeridianDe
 
 template GridPoint forwardGaussKrueger<CheckedSteps>(const Ellipsoid&, double, GeoPoint);
 template GridPoint forwardGaussKrueger<DeferredSteps>(const Ellipsoid&, double, GeoPoint);
+template GridPoint forwardGaussKrueger<CheckedSteps>(const Ellipsoid&, double, GeoPoint,
+                                                     LatitudeChain&);
+template GridPoint forwardGaussKrueger<DeferredSteps>(const Ellipsoid&, double, GeoPoint,
+                                                      LatitudeChain&);
 template bool passesThrough<CheckedSteps>(GridPoint);
 template bool passesThrough<DeferredSteps>(GridPoint);
 template GridPoint projectReducedPoint<CheckedSteps>(const BesselSetup&, const ZoneReducedPoint&);
@@ -178,7 +194,8 @@ GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
 }
 
 GridPoint forwardGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double pi, GeoPoint g) {
-  return steps::forwardWith<CheckedSteps, false>(ell, pi, g);
+  steps::LatitudeChain fresh;
+  return steps::forwardWith<CheckedSteps, false>(ell, pi, g, fresh);
 }
 
 bool passesThrough(GridPoint p) {
@@ -188,6 +205,37 @@ bool passesThrough(GridPoint p) {
 GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& p) {
   return evaluateWithOneTest(
       [&]<class Steps>() { return steps::projectReducedPoint<Steps>(setup, p); });
+}
+
+bool projectReducedPoints(const BesselSetup& setup, const ZoneReducedPoint& a,
+                          const ZoneReducedPoint& b, GridPoint& ra, GridPoint& rb) noexcept {
+  // steps::projectReducedPoint<DeferredSteps> for each, the footpoint
+  // iterations side by side.
+  if (arithmeticStatus() != 0) return false;
+  const Ellipsoid& ell = setup.ellipsoid;
+  steps::LatitudeChain chain[2];
+  const double x[2] = {a.x, b.x};
+  SinCosMemo twice[2];
+  double phiF[2];
+  steps::solveFootpointsDeferred(ell, x, twice, phiF);
+  chain[0].twice = twice[0];
+  chain[1].twice = twice[1];
+  const GeoPoint ga =
+      steps::inverseFromFootpointDeferred(ell, setup.angles.degreesPerRadian, a, phiF[0], chain[0]);
+  const GeoPoint gb =
+      steps::inverseFromFootpointDeferred(ell, setup.angles.degreesPerRadian, b, phiF[1], chain[1]);
+  const GridPoint qa =
+      steps::forwardGaussKrueger<DeferredSteps>(ell, setup.angles.pi, ga, chain[0]);
+  const GridPoint qb =
+      steps::forwardGaussKrueger<DeferredSteps>(ell, setup.angles.pi, gb, chain[1]);
+  if (arithmeticStatus() != 0) {
+    // One of them faults: each is projected on its own, as projectReducedPoint.
+    clearArithmeticStatus();
+    return false;
+  }
+  ra = qa;
+  rb = qb;
+  return true;
 }
 
 GridPoint transformGridPoint(const BesselSetup& setup, SourceZoneDecoder& decoder, GridPoint p) {

@@ -28,6 +28,14 @@ bool passesThrough(GridPoint p);
 // failing pair is projected again step by step and fails where that fails.
 GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& p);
 
+// Two pairs at once, their operations side by side (which keeps more of the
+// processor busy than one pair's chain of dependent operations): true with the
+// results of projectReducedPoint for a and b, when the arithmetic status is clear
+// before and stays so; otherwise false, the status as it was before (or clear),
+// the results untouched, and the caller projects each with projectReducedPoint.
+bool projectReducedPoints(const BesselSetup& setup, const ZoneReducedPoint& a,
+                          const ZoneReducedPoint& b, GridPoint& ra, GridPoint& rb) noexcept;
+
 // Converts one pair read from the drawing into the pair to write: a pair with easting 0
 // comes back unchanged and leaves the decoder alone; any other pair is decoded (in
 // stream order) and projected. The whole pair is tested once at its end; a failing pair

@@ -42,14 +42,15 @@ ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
   return r;
 }
 
+// Each arc's sines start from those of the arc before (twice's).
 template <class Steps>
-FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
+FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twice) {
   const Ext axisSum = ext(ell.b) + ext(ell.a);
   double phi = Steps::store((ext(x) * 2) / axisSum, geoloc::footpointStart);
   // The count bounds the loop whatever the residual: deferred, past a fault, the
   // residual may be NaN or infinite.
   for (int arcs = 1;; ++arcs) {
-    const double g = meridianArc<Steps>(ell, phi);
+    const double g = meridianArc<Steps>(ell, phi, twice);
     const double d = Steps::store(ext(x) - ext(g), geoloc::footpointResidual);
     const bool outside = ext(std::fabs(d)) >= arcTolerance;
     Steps::test(geoloc::footpointTestResidual);
@@ -60,6 +61,12 @@ FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
     if (arcs == footpointArcLimit) return {phi, arcs, false};
     phi = Steps::store((ext(d) * 2) / axisSum + ext(phi), geoloc::footpointCorrect);
   }
+}
+
+template <class Steps>
+FootpointSolution solveFootpoint(const Ellipsoid& ell, double x) {
+  SinCosMemo fresh;
+  return solveFootpoint<Steps>(ell, x, fresh);
 }
 
 namespace {
@@ -94,8 +101,8 @@ struct FootpointQuantities {
 // overflows, divides by zero or is invalid at either end, nor with the rounded
 // functions.
 inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
-                                              FootpointQuantities& q) {
-  const LatitudeEnclosures e = latitudeEnclosures(phiF);
+                                              FootpointQuantities& q, SinCosMemo& latitude) {
+  const LatitudeEnclosures e = latitudeEnclosures(phiF, latitude);
   if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
     return false;
   const FootpointTerms f{ell};
@@ -115,16 +122,18 @@ inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
 
 }  // namespace
 
+// The inverse projection from the footpoint latitude of p.x.
 template <class Steps, bool fromEnclosures>
-GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p) {
-  const double phiF = solveFootpoint<Steps>(ell, p.x).latitude;
+GeoPoint inverseFromFootpoint(const Ellipsoid& ell, double degreesPerRadian,
+                              const ZoneReducedPoint& p, double phiF, LatitudeChain& chain) {
   const Ext pf = ext(phiF);
 
   // The function values of the footpoint latitude come from one evaluation and serve
   // every step that names them, or the steps' results from their enclosures.
   FootpointQuantities q{};
   bool decided = false;
-  if constexpr (fromEnclosures) decided = footpointQuantitiesFromEnclosures(ell, phiF, q);
+  if constexpr (fromEnclosures)
+    decided = footpointQuantitiesFromEnclosures(ell, phiF, q, chain.latitude);
   const FootpointTerms terms{ell};
   Ext cosF = 0;
   double t, eta, n;
@@ -172,16 +181,71 @@ GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneRe
   return g;
 }
 
+template <class Steps, bool fromEnclosures>
+GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p,
+                     LatitudeChain& chain) {
+  const double phiF = solveFootpoint<Steps>(ell, p.x, chain.twice).latitude;
+  return inverseFromFootpoint<Steps, fromEnclosures>(ell, degreesPerRadian, p, phiF, chain);
+}
+
+void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosMemo (&twice)[2],
+                             double (&latitude)[2]) {
+  using Steps = DeferredSteps;
+  // solveFootpoint for each, step for step; one iteration's arcs side by side,
+  // so that the processor overlaps their chains of dependent operations.
+  const Ext axisSum = ext(ell.b) + ext(ell.a);
+  double phi[2];
+  bool open[2] = {true, true};
+  for (int k = 0; k < 2; ++k)
+    phi[k] = Steps::store((ext(x[k]) * 2) / axisSum, geoloc::footpointStart);
+  for (int arcs = 1;; ++arcs) {
+    double g[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+      if (open[k]) g[k] = meridianArc<Steps>(ell, phi[k], twice[k]);
+    for (int k = 0; k < 2; ++k) {
+      if (!open[k]) continue;
+      const double d = Steps::store(ext(x[k]) - ext(g[k]), geoloc::footpointResidual);
+      const bool outside = ext(std::fabs(d)) >= arcTolerance;
+      if (!outside || arcs == footpointArcLimit) {
+        latitude[k] = phi[k];
+        open[k] = false;
+      } else {
+        phi[k] = Steps::store((ext(d) * 2) / axisSum + ext(phi[k]), geoloc::footpointCorrect);
+      }
+    }
+    if (!open[0] && !open[1]) return;
+  }
+}
+
+GeoPoint inverseFromFootpointDeferred(const Ellipsoid& ell, double degreesPerRadian,
+                                      const ZoneReducedPoint& p, double phiF,
+                                      LatitudeChain& chain) {
+  return inverseFromFootpoint<DeferredSteps, true>(ell, degreesPerRadian, p, phiF, chain);
+}
+
+template <class Steps>
+GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
+                             const ZoneReducedPoint& p, LatitudeChain& chain) {
+  return inverseWith<Steps, true>(ell, degreesPerRadian, p, chain);
+}
+
 template <class Steps>
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p) {
-  return inverseWith<Steps, true>(ell, degreesPerRadian, p);
+  LatitudeChain fresh;
+  return inverseGaussKrueger<Steps>(ell, degreesPerRadian, p, fresh);
 }
 
 template ZoneReducedPoint decodeZone<CheckedSteps>(double&, GridPoint);
 template ZoneReducedPoint decodeZone<DeferredSteps>(double&, GridPoint);
 template FootpointSolution solveFootpoint<CheckedSteps>(const Ellipsoid&, double);
 template FootpointSolution solveFootpoint<DeferredSteps>(const Ellipsoid&, double);
+template FootpointSolution solveFootpoint<CheckedSteps>(const Ellipsoid&, double, SinCosMemo&);
+template FootpointSolution solveFootpoint<DeferredSteps>(const Ellipsoid&, double, SinCosMemo&);
+template GeoPoint inverseGaussKrueger<CheckedSteps>(const Ellipsoid&, double,
+                                                    const ZoneReducedPoint&, LatitudeChain&);
+template GeoPoint inverseGaussKrueger<DeferredSteps>(const Ellipsoid&, double,
+                                                     const ZoneReducedPoint&, LatitudeChain&);
 template GeoPoint inverseGaussKrueger<CheckedSteps>(const Ellipsoid&, double,
                                                     const ZoneReducedPoint&);
 template GeoPoint inverseGaussKrueger<DeferredSteps>(const Ellipsoid&, double,
@@ -217,7 +281,8 @@ GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
 
 GeoPoint inverseGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double degreesPerRadian,
                                                const ZoneReducedPoint& p) {
-  return steps::inverseWith<CheckedSteps, false>(ell, degreesPerRadian, p);
+  steps::LatitudeChain fresh;
+  return steps::inverseWith<CheckedSteps, false>(ell, degreesPerRadian, p, fresh);
 }
 
 }  // namespace gk

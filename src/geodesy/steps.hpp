@@ -8,12 +8,25 @@
 
 #include "geodesy/grid.hpp"
 #include "geodesy/inverse.hpp"
+#include "numeric/trig_enclosures.hpp"
 
 namespace gk::steps {
+
+// The cheap sines and cosines along one pair's latitudes, each evaluation
+// starting from the one before (numeric/trig_enclosures.hpp, step 8): `twice`
+// at twice the latitudes of the footpoint iteration's arcs, then of the forward
+// projection's arc; `latitude` at the footpoint latitude, then at the forward
+// projection's latitude.
+struct LatitudeChain {
+  SinCosMemo twice;
+  SinCosMemo latitude;
+};
 
 // ellipsoid.cpp
 template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi);
+template <class Steps>
+double meridianArc(const Ellipsoid& ell, double phi, SinCosMemo& twice);
 template <class Steps>
 double meridianArcOfRoundedSines(const Ellipsoid& ell, double phi);
 
@@ -24,12 +37,26 @@ ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p);
 template <class Steps>
 FootpointSolution solveFootpoint(const Ellipsoid& ell, double x);
 template <class Steps>
+FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twice);
+template <class Steps>
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p);
+template <class Steps>
+GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
+                             const ZoneReducedPoint& p, LatitudeChain& chain);
+// The two halves of inverseGaussKrueger<DeferredSteps> for two pairs at once:
+// the footpoint latitudes of both northings (each what solveFootpoint gives),
+// then the inverse projection of each from its footpoint latitude.
+void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosMemo (&twice)[2],
+                             double (&latitude)[2]);
+GeoPoint inverseFromFootpointDeferred(const Ellipsoid& ell, double degreesPerRadian,
+                                      const ZoneReducedPoint& p, double phiF, LatitudeChain& chain);
 
 // forward.cpp
 template <class Steps>
 GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g);
+template <class Steps>
+GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain& chain);
 template <class Steps>
 bool passesThrough(GridPoint p);
 template <class Steps>

@@ -32,4 +32,10 @@ MultipleSineValues multipleSineValues(double x);
 using LatitudeValues = enclosures::LatitudeValues;
 LatitudeValues latitudeValues(double x);
 
+// The cheap sine and cosine along a chain of nearby arguments (step 8): from the
+// memo when near and it has taken fewer than maxRotations steps, otherwise
+// anew; memo.rotations tells which.
+using SinCosValues = enclosures::SinCosValues;
+SinCosValues chainedSinCosValues(double x, SinCosMemo& memo, int maxRotations);
+
 }  // namespace gk::trig_detail

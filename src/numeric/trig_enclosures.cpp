@@ -15,4 +15,9 @@ trig_detail::LatitudeValues trig_detail::latitudeValues(double x) {
   return enclosures::latitudeValues(x);
 }
 
+trig_detail::SinCosValues trig_detail::chainedSinCosValues(double x, SinCosMemo& memo,
+                                                           int maxRotations) {
+  return enclosures::chainedSinCosValues(x, memo, maxRotations);
+}
+
 }  // namespace gk

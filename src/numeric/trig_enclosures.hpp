@@ -74,9 +74,30 @@
 // 7. Enclosures: [v - D, v + D] with D = E' + 2^-63 for s and c, and the bound
 //    of t plus |t| 2^-62 for t (half a unit of the rounded tangent, the rounding
 //    of t and of t +- D, each at most |t| 2^-64).
+// 8. A chain of nearby arguments (the footpoint iteration's latitudes, then the
+//    forward projection's, each close to the one before) need not start over:
+//    with s and c the values at x0, both within e of sin x0 and cos x0, and
+//    d = x - x0, |d| <= 2^-6,
+//      sin x = s + ((s m) + (c q)),   cos x = c + ((c m) - (s q)),
+//    q = d + (d d2) (a3 + d2 (a5 + d2 a7)) for sin d and m = d2 (b2 + d2 (b4 +
+//    d2 (b6 + d2 b8))) for cos d - 1, d2 = d^2. d is exact when |x|, |x0| >=
+//    2^-10 and |x|, |x0| < 4 (both multiples of 2^-62, their difference below
+//    2^-6 holds 56 bits). Dropped: d^9/9! < 2^-72 and d^10/10! < 2^-81; q's
+//    correction (below 2^-20.5) is within 6 roundings of its size, 2^-82, and
+//    q's own rounding is 2^-71 (|q| < 2^-6): q within 2^-70.4 of sin d. |m| <=
+//    2^-13 within 8 of its roundings, 2^-74, of cos d - 1. Then s m rounds by
+//    2^-78, c q by 2^-71, their sum by 2^-70, the last sum by 2^-64 (|.| < 2).
+//    The errors of s and c move the result by e (1 + |cos d - 1|) + e |sin d|
+//    <= e (1 + 2^-5.9), those of m and q by (1 + e) (2^-74 + 2^-70.4). In all,
+//    the new values are within e (1 + 2^-5.9) + 1.04 units of 2^-64 (the same
+//    for the cosine). From step 2's 4 units: after k such steps within
+//    4 + 1.31 k units while that is below 16 (e <= 16 units adds at most 1.31
+//    units a step): eight steps stay within 14.5 units, below E, so that steps
+//    4 and 5 hold as they stand; one step stays within 4 (1 + 2^-5.9) + 1.04 <
+//    5.2 units, below E', so that steps 6 and 7 do.
 // tests/numeric/trig_enclosure_test.cpp checks the bounds E, 5E, 12E, E' and
 // that of the tangent against MPFR, and the enclosures against multipleSinesExt
-// and sinCosTanExt.
+// and sinCosTanExt, also along chains of nearby arguments.
 
 #include <cmath>
 
@@ -191,12 +212,77 @@ struct SinCosValues {
   return {s, c};
 }
 
-[[gnu::always_inline]] inline MultipleSineValues multipleSineValues(double x) {
-  const auto [s, c] = sinCosValues(x);
+// Step 8: the values at x from those at x0 (each within e of its function),
+// when |x|, |x0| >= 2^-10 and |x - x0| <= 2^-6 (x, x0 doubles, |x|, |x0| < 4);
+// false otherwise. Within e (1 + 2^-5.9) + 1.04 units of 2^-64 each.
+inline constexpr Ext rotationSmallest = 0x1p-10L;
+inline constexpr Ext rotationLimit = 0x1p-6L;
+
+[[gnu::always_inline]] inline bool rotatedSinCos(double x0, SinCosValues v0, double x,
+                                                 SinCosValues& v) {
+  const Ext from = x0, to = x;
+  const Ext d = to - from;  // exact under the conditions below
+  // Quiet comparisons: a NaN fails them without a fault.
+  if (!(std::isgreaterequal(std::fabs(from), rotationSmallest) &&
+        std::isgreaterequal(std::fabs(to), rotationSmallest) &&
+        std::islessequal(std::fabs(d), rotationLimit)))
+    return false;
+  const Ext d2 = d * d;
+  // The coefficients of step 2.
+  const Ext q = d + (d * d2) * (a3 + d2 * (a5 + d2 * a7));
+  const Ext m = d2 * (b2 + d2 * (b4 + d2 * (b6 + d2 * b8)));
+  v.sin = v0.sin + ((v0.sin * m) + (v0.cos * q));
+  v.cos = v0.cos + ((v0.cos * m) - (v0.sin * q));
+  return true;
+}
+
+}  // namespace enclosures
+
+// The cheap sine and cosine of the last argument of a chain of nearby
+// arguments, for the next one to start from (step 8): `rotations` counts the
+// steps of 8 since their last evaluation by steps 1 to 3.
+struct SinCosMemo {
+  double x = 0;
+  enclosures::SinCosValues values{0, 0};
+  int rotations = 0;
+  bool held = false;
+};
+
+namespace enclosures {
+
+// sin x and cos x within E (or, with maxRotations 1, within E'): from the memo
+// by step 8 while it has taken fewer than maxRotations steps since steps 1 to 3
+// and x is near, otherwise by steps 1 to 3. The memo is then that of x.
+[[gnu::always_inline]] inline SinCosValues chainedSinCosValues(double x, SinCosMemo& memo,
+                                                               int maxRotations) {
+  SinCosValues v;
+  if (memo.held && memo.rotations < maxRotations && rotatedSinCos(memo.x, memo.values, x, v)) {
+    ++memo.rotations;
+  } else {
+    v = sinCosValues(x);
+    memo.rotations = 0;
+  }
+  memo.x = x;
+  memo.values = v;
+  memo.held = true;
+  return v;
+}
+
+// Eight steps of 8 after steps 1 to 3 keep sin x and cos x within E, one within E'.
+inline constexpr int multipleSineRotations = 8;
+inline constexpr int latitudeRotations = 1;
+
+// Steps 4 and 5 from sin x and cos x within E.
+[[gnu::always_inline]] inline MultipleSineValues multipleSineValuesOf(SinCosValues v) {
+  const Ext s = v.sin, c = v.cos;
   // Step 4.
   const Ext twice = 2 * (s * c);
   const Ext thrice = s * (3 - 4 * (s * s));
   return {s, twice, thrice, enclosureUnit, 5 * enclosureUnit, 12 * enclosureUnit};
+}
+
+[[gnu::always_inline]] inline MultipleSineValues multipleSineValues(double x) {
+  return multipleSineValuesOf(sinCosValues(x));
 }
 
 // sin x, cos x and tan x and the bound on the error of each (step 6), for |x| <
@@ -209,8 +295,9 @@ struct LatitudeValues {
   Ext tanBound;
 };
 
-[[gnu::always_inline]] inline LatitudeValues latitudeValues(double x) {
-  const auto [s, c] = sinCosValues(x);
+// Step 6 from sin x and cos x within E', for |x| < 1.5.
+[[gnu::always_inline]] inline LatitudeValues latitudeValuesOf(SinCosValues v) {
+  const Ext s = v.sin, c = v.cos;
   const Ext t = s / c;
   const Ext as = s < 0 ? -s : s, ac = c < 0 ? -c : c;
   constexpr Ext e = sinCosUnit;
@@ -218,15 +305,36 @@ struct LatitudeValues {
   return {s, c, t, e, bound};
 }
 
+[[gnu::always_inline]] inline LatitudeValues latitudeValues(double x) {
+  return latitudeValuesOf(sinCosValues(x));
+}
+
+}  // namespace enclosures
+
+namespace enclosures {
+
+// Step 5.
+[[gnu::always_inline]] inline MultipleSineEnclosures multipleSineEnclosuresOf(
+    const MultipleSineValues& v) {
+  constexpr Ext d1 = 2 * enclosureUnit, d2 = 6 * enclosureUnit, d3 = 13 * enclosureUnit;
+  return {{v.sin1 - d1, v.sin1 + d1}, {v.sin2 - d2, v.sin2 + d2}, {v.sin3 - d3, v.sin3 + d3}, true};
+}
+
 }  // namespace enclosures
 
 [[gnu::always_inline]] inline MultipleSineEnclosures multipleSineEnclosures(double x) {
   if (!std::isless(std::fabs(x), 4.0)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
-  const enclosures::MultipleSineValues v = enclosures::multipleSineValues(x);
-  // Step 5.
-  constexpr Ext d1 = 2 * enclosures::enclosureUnit, d2 = 6 * enclosures::enclosureUnit,
-                d3 = 13 * enclosures::enclosureUnit;
-  return {{v.sin1 - d1, v.sin1 + d1}, {v.sin2 - d2, v.sin2 + d2}, {v.sin3 - d3, v.sin3 + d3}, true};
+  return enclosures::multipleSineEnclosuresOf(enclosures::multipleSineValues(x));
+}
+
+// The same, for an x near the memo's (the arcs of the footpoint iteration and of
+// the forward projection, at twice their latitudes): the same enclosures' bounds,
+// from fewer operations (step 8). The memo becomes that of x when x is valid.
+[[gnu::always_inline]] inline MultipleSineEnclosures multipleSineEnclosures(double x,
+                                                                            SinCosMemo& memo) {
+  if (!std::isless(std::fabs(x), 4.0)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
+  return enclosures::multipleSineEnclosuresOf(enclosures::multipleSineValuesOf(
+      enclosures::chainedSinCosValues(x, memo, enclosures::multipleSineRotations)));
 }
 
 // Enclosures of the members of sinCosTanExt(x) (numeric/trig.hpp), on the terms of
@@ -239,13 +347,29 @@ struct LatitudeEnclosures {
   bool valid;
 };
 
-[[gnu::always_inline]] inline LatitudeEnclosures latitudeEnclosures(double x) {
-  if (!std::isless(std::fabs(x), 1.5)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
-  const enclosures::LatitudeValues v = enclosures::latitudeValues(x);
-  // Step 7.
-  constexpr Ext d = enclosures::sinCosUnit + 0x1p-63L;
+namespace enclosures {
+
+// Step 7.
+[[gnu::always_inline]] inline LatitudeEnclosures latitudeEnclosuresOf(const LatitudeValues& v) {
+  constexpr Ext d = sinCosUnit + 0x1p-63L;
   const Ext dt = v.tanBound + (v.tan < 0 ? -v.tan : v.tan) * 0x1p-62L;
   return {{v.sin - d, v.sin + d}, {v.cos - d, v.cos + d}, {v.tan - dt, v.tan + dt}, true};
+}
+
+}  // namespace enclosures
+
+[[gnu::always_inline]] inline LatitudeEnclosures latitudeEnclosures(double x) {
+  if (!std::isless(std::fabs(x), 1.5)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
+  return enclosures::latitudeEnclosuresOf(enclosures::latitudeValues(x));
+}
+
+// The same, for an x near the memo's (the forward projection's latitude after
+// the footpoint latitude): one step of 8 at most after steps 1 to 3. The memo
+// becomes that of x when x is valid.
+[[gnu::always_inline]] inline LatitudeEnclosures latitudeEnclosures(double x, SinCosMemo& memo) {
+  if (!std::isless(std::fabs(x), 1.5)) return {{0, 0}, {0, 0}, {0, 0}, false};  // quiet for NaN
+  return enclosures::latitudeEnclosuresOf(enclosures::latitudeValuesOf(
+      enclosures::chainedSinCosValues(x, memo, enclosures::latitudeRotations)));
 }
 
 // The double that f gives at both ends of e, when it is the same non-zero finite

@@ -51,6 +51,17 @@ std::int64_t roundToInteger(Ext x) {
   return static_cast<std::int64_t>(significand - 0xC000000000000000ull);
 }
 
+// The same integer as roundToInteger, from the x87 unit's own store of an
+// integer: it rounds as the control word says, to nearest with ties to even (the
+// programs refuse to start under any other), and |x| < 2^62 is in its range.
+// One store of the integer instead of the extended sum's ten bytes, which a
+// load of eight of them waits for.
+inline std::int64_t storedInteger(Ext x) {
+  std::int64_t n;
+  __asm__("fistpll %0" : "=m"(n) : "t"(x) : "st");
+  return n;
+}
+
 inline bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -65,27 +76,83 @@ constexpr auto digitPairs = [] {
   return pairs;
 }();
 
-// Writes the decimal digits of n (the single digit "0" for zero) at out;
-// returns the count.
+// 10^0 .. 10^19, for counting digits.
+constexpr std::uint64_t tenPowers[20] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull,
+                                         10000000000000000ull,
+                                         100000000000000000ull,
+                                         1000000000000000000ull,
+                                         10000000000000000000ull};
+
+// The number of decimal digits of n (1 for zero): from its bit length, t =
+// floor(bits log10 2) is the count or one less.
+int decimalDigitCount(std::uint64_t n) {
+  const int bits = 64 - __builtin_clzll(n | 1);
+  const int t = (bits * 1233) >> 12;
+  return t + (n >= tenPowers[t] ? 1 : 0);
+}
+
+// Writes the digits of v < 10^(2 pairs) as `pairs` pairs, zeros in front, ending
+// at end.
+inline void writePairs(std::uint32_t v, int pairs, char* end) {
+  for (int i = 0; i < pairs; ++i) {
+    const std::uint32_t pair = 2 * (v % 100);
+    v /= 100;
+    end -= 2;
+    end[0] = digitPairs[pair];
+    end[1] = digitPairs[pair + 1];
+  }
+}
+
+// Writes the decimal digits of n (the single digit "0" for zero) at out, which
+// has room for them (18 for every n below 10^18); returns the count. The last
+// eight digits and those before
+// them are made apart, each part in 32-bit steps of two digits.
 int writeDigits(std::uint64_t n, char* out) {
-  char buffer[20];
-  char* p = buffer + sizeof buffer;
-  while (n >= 100) {
+  const int count = decimalDigitCount(n);
+  char* p = out + count;
+  if (n >= 100000000) {
+    writePairs(static_cast<std::uint32_t>(n % 100000000), 4, p);
+    p -= 8;
+    n /= 100000000;
+  }
+  // At most 12 digits left (n below 10^20): the pairs below 10^8 in 32 bits.
+  while (n >= 100000000) {
     const std::size_t pair = 2 * static_cast<std::size_t>(n % 100);
     n /= 100;
     p -= 2;
     p[0] = digitPairs[pair];
     p[1] = digitPairs[pair + 1];
   }
-  if (n >= 10) {
+  auto v = static_cast<std::uint32_t>(n);
+  while (v >= 100) {
+    const std::uint32_t pair = 2 * (v % 100);
+    v /= 100;
     p -= 2;
-    p[0] = digitPairs[2 * n];
-    p[1] = digitPairs[2 * n + 1];
-  } else {
-    *--p = static_cast<char>('0' + n);
+    p[0] = digitPairs[pair];
+    p[1] = digitPairs[pair + 1];
   }
-  const int count = static_cast<int>(buffer + sizeof buffer - p);
-  std::memcpy(out, p, static_cast<std::size_t>(count));
+  if (v >= 10) {
+    p -= 2;
+    p[0] = digitPairs[2 * v];
+    p[1] = digitPairs[2 * v + 1];
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
   return count;
 }
 
@@ -137,6 +204,32 @@ ParsedNumber parseBased(std::string_view text) {
   return {static_cast<Ext>(signedValue), pos};
 }
 
+// ilogb(a) for a finite a > 0: the exponent field of a normal double less its
+// bias; a subnormal's from ilogb.
+int binaryExponentOf(double a) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int field = static_cast<int>(bits >> 52) & 0x7ff;
+  return field != 0 ? field - 1023 : std::ilogb(a);
+}
+
+// The decimal exponent estimate of toDecimalDigits for each binary exponent of
+// a finite non-zero double (-1074 to 1023), each the extended product rounded
+// to an integer, made once with the same operations.
+constexpr int smallestBinaryExponent = -1074, largestBinaryExponent = 1023;
+const auto decimalExponents = [] {
+  std::array<std::int16_t, largestBinaryExponent - smallestBinaryExponent + 1> table{};
+  for (int e = smallestBinaryExponent; e <= largestBinaryExponent; ++e)
+    table[static_cast<std::size_t>(e - smallestBinaryExponent)] =
+        static_cast<std::int16_t>(roundToInteger(static_cast<Ext>(e) * log10Of2));
+  return table;
+}();
+
+// 10^n for the scalings of toDecimalDigits: the table inline, as powerOfTen.
+inline Ext scalingPowerOfTen(int n) {
+  return n >= 0 && n <= 18 ? ext(tenTable[n]) : computedPowerOfTen(n);
+}
+
 }  // namespace
 
 Ext powerOfTen(int n) {
@@ -153,8 +246,8 @@ DecimalDigits toDecimalDigits(double value) noexcept {
   }
   d.negative = value < 0;
   const double a = std::fabs(value);
-  const int binaryExponent = std::ilogb(a);  // a = s * 2^e, 1 <= s < 2 (subnormals too)
-  const int E = static_cast<int>(roundToInteger(static_cast<Ext>(binaryExponent) * log10Of2));
+  const int binaryExponent = binaryExponentOf(a);  // a = s * 2^e, 1 <= s < 2 (subnormals too)
+  const int E = decimalExponents[static_cast<std::size_t>(binaryExponent - smallestBinaryExponent)];
 
   std::uint64_t n;
   int q;
@@ -164,7 +257,7 @@ DecimalDigits toDecimalDigits(double value) noexcept {
     q = 0;
   } else {
     q = E - 15;
-    Ext v = ext(a) * powerOfTen(15 - E);
+    Ext v = ext(a) * scalingPowerOfTen(15 - E);
     if (v > highScaled) {
       v = v / 10;
       ++q;
@@ -172,7 +265,7 @@ DecimalDigits toDecimalDigits(double value) noexcept {
       v = v * 10;
       --q;
     }
-    n = static_cast<std::uint64_t>(roundToInteger(v));  // ties to even; up to 10^16
+    n = static_cast<std::uint64_t>(storedInteger(v));  // ties to even; up to 10^16
   }
   d.length = writeDigits(n, d.digits);
   d.q = static_cast<std::int16_t>(q);
@@ -246,14 +339,21 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
     ++pos;
   }
 
-  // The mantissa: digits, an optional point, digits.
+  // The mantissa: digits, an optional point, digits. While there are at most
+  // 18 digits every one counts, leading zeros and those after the point
+  // included: n and e are the mantissa's, read on the way.
   const std::size_t mantissaStart = pos;
   int digitCount = 0;
   bool pointSeen = false;
+  std::uint64_t n = 0;
+  int e = 0;  // the power of ten of the last digit held in n
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (isDigit(c)) {
-      ++digitCount;
+      if (++digitCount <= mantissaDigits) {
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (pointSeen) --e;
+      }
     } else if (c == '.' && !pointSeen) {
       pointSeen = true;
     } else {
@@ -263,21 +363,10 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
   if (digitCount == 0) return notANumber;
   const std::string_view mantissa = text.substr(mantissaStart, pos - mantissaStart);
 
-  std::uint64_t n = 0;
-  int e = 0;  // the power of ten of the last digit held in n
   const bool longMantissa = digitCount > mantissaDigits;
-  if (!longMantissa) {
-    // Every digit counts, leading zeros and those after the point included.
-    bool afterPoint = false;
-    for (const char c : mantissa) {
-      if (c == '.') {
-        afterPoint = true;
-        continue;
-      }
-      n = n * 10 + static_cast<std::uint64_t>(c - '0');
-      if (afterPoint) --e;
-    }
-  } else {
+  if (longMantissa) {
+    n = 0;
+    e = 0;
     // More digits than the mantissa holds: the first 18 significant digits,
     // rounded to nearest (ties to even) by the digits beyond them; dropped
     // digits before the point raise the exponent.

@@ -10,11 +10,13 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/locations.hpp"
 #include "driver/points.hpp"
 #include "geodesy/locations.hpp"
+#include "textio/number_text.hpp"
 
 namespace gk {
 namespace {
@@ -126,6 +128,69 @@ TEST(ParallelPoints, AListConvertsToTheSequentialBytes) {
   const Listed sequential = convert(list, ParallelPlan{});
   ASSERT_FALSE(sequential.outcome.failure.has_value()) << describe(sequential.outcome);
   EXPECT_EQ(sequential.outcome.lineNumber, 70001u);
+  expectEveryShapeSame(list, sequential);
+}
+
+// What a list's lines give by the definition of their fields: each field runs
+// from the first character that is not a separator (blank, TAB, comma, CR) to
+// the next separator, and its number is parseNumber's of that text alone.
+std::string expectedByTheFields(const std::vector<std::string>& lines) {
+  const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; };
+  SourceZoneDecoder decoder;
+  std::string out;
+  for (const std::string& line : lines) {
+    double values[2] = {0, 0};
+    int fields = 0;
+    std::size_t i = 0;
+    while (fields < 2) {
+      while (i < line.size() && separator(line[i])) ++i;
+      if (i == line.size()) break;
+      std::size_t end = i;
+      while (end < line.size() && !separator(line[end])) ++end;
+      values[fields++] =
+          static_cast<double>(parseNumber(std::string_view(line).substr(i, end - i)).value);
+      i = end;
+    }
+    if (fields == 0) continue;
+    const GridPoint q = transformGridPoint(setup(), decoder, GridPoint{values[0], values[1]});
+    out += std::string(formatNumber(q.easting, 0).view()) +
+           std::string(formatNumber(q.northing, 0).view()) + "\n";
+  }
+  return out;
+}
+
+TEST(ParallelPoints, FieldsEndAtTheirSeparatorWhateverFollowsTheirNumber) {
+  // Fields whose number ends before the field does, or that hold no number,
+  // or whose number's text stops where a separator or the line ends.
+  const std::vector<std::string> lines = {"5500000 5000000",
+                                          "5500000.25abc 5000000",
+                                          "5500000 5000000xyz",
+                                          "5500000x,5000000",
+                                          "55e5 5e6",
+                                          "55E5,50D5",
+                                          "5500000e 5000000",
+                                          "5500000e+ 5000000",
+                                          "5500000 5000000e-",
+                                          "5500000.5.5 5000000",
+                                          "&H1F 5000000",
+                                          "5500000,&B101",
+                                          "5500000 &Hzz",
+                                          "- 5000000",
+                                          "5500000\t+",
+                                          "+5500000\t-5000000",
+                                          "5500000 5000000 6000000",
+                                          "abc",
+                                          ",,5500000,,5000000,,",
+                                          "5500000\r",
+                                          "5500000.123456789012345678901 5000000",
+                                          "6600000 5000000.1e1x",
+                                          "7700000,.5e7",
+                                          "5500000   5000000.\r"};
+  std::string list;
+  for (const std::string& line : lines) list += line + "\n";
+  const Listed sequential = convert(list, ParallelPlan{});
+  ASSERT_FALSE(sequential.outcome.failure.has_value()) << describe(sequential.outcome);
+  EXPECT_EQ(sequential.output, expectedByTheFields(lines));
   expectEveryShapeSame(list, sequential);
 }
 

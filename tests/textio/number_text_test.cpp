@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace gk {
 namespace {
@@ -220,6 +222,73 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{4503599627370497.0, " 4503599627370497 ", "4503599627370497", 0},  // scaled
         ValueCase{std::numeric_limits<double>::denorm_min(), " 4.940656458412465E-324 ",
                   "4940656458412465", -339}));
+
+// The digits of a double as their definition makes them, step by step: the
+// decimal exponent estimated from ilogb, the value scaled by the power of ten
+// into [10^15, 10^16] (corrected by one division or multiplication by 10) and
+// rounded to an integer, ties to even; whole numbers below 2^52 their own
+// digits. For the comparison with toDecimalDigits over every kind of double.
+DecimalDigits digitsByDefinition(double value) {
+  DecimalDigits d{};
+  if (value == 0) {
+    d.digits[0] = '0';
+    d.length = 1;
+    return d;
+  }
+  d.negative = value < 0;
+  const double a = std::fabs(value);
+  const auto nearest = [](Ext x) { return static_cast<std::int64_t>(std::nearbyint(x)); };
+  const int E =
+      static_cast<int>(nearest(static_cast<Ext>(std::ilogb(a)) * 0.301029995663981195213738894724493026768L));
+  std::uint64_t n;
+  int q = 0;
+  if (E >= 0 && E <= 15 && a == std::trunc(a)) {
+    n = static_cast<std::uint64_t>(a);
+  } else {
+    q = E - 15;
+    Ext v = static_cast<Ext>(a) * powerOfTen(15 - E);
+    if (v > 1e16L) {
+      v = v / 10;
+      ++q;
+    } else if (v < 1e15L) {
+      v = v * 10;
+      --q;
+    }
+    n = static_cast<std::uint64_t>(nearest(v));
+  }
+  const std::string text = std::to_string(n);
+  d.length = static_cast<int>(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) d.digits[i] = text[i];
+  d.q = static_cast<std::int16_t>(q);
+  return d;
+}
+
+TEST(DecimalDigits, AsTheirDefinitionMakesThemOverEveryKindOfDouble) {
+  // Random bit patterns (every exponent, subnormals), the conversion's numbers,
+  // whole numbers around 2^52 and the powers of ten and their neighbours.
+  std::mt19937_64 rng(91);
+  std::uniform_real_distribution<double> coordinate(-7000000, 7000000);
+  std::vector<double> values;
+  for (int i = 0; i < 400000; ++i) {
+    const double r = std::bit_cast<double>(rng());
+    if (std::isfinite(r)) values.push_back(r);
+    values.push_back(coordinate(rng));
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80)));
+  }
+  for (double p = 1e-30; p < 1e30; p *= 10) {
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300)});
+  }
+  int failures = 0;
+  for (const double v : values) {
+    const DecimalDigits got = toDecimalDigits(v);
+    const DecimalDigits want = digitsByDefinition(v);
+    if ((got.view() != want.view() || got.q != want.q || got.negative != want.negative) &&
+        failures++ < 10)
+      ADD_FAILURE() << std::hexfloat << v << ": " << got.view() << " E" << got.q << " against "
+                    << want.view() << " E" << want.q;
+  }
+  EXPECT_EQ(failures, 0) << "of " << values.size();
+}
 
 TEST(NumberText, NotFiniteFailsWithOverflowAtTheGivenPlace) {
   for (const double v :
