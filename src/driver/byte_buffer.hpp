@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace gk {
@@ -14,6 +15,7 @@ namespace gk {
 class ByteBuffer {
  public:
   static constexpr std::size_t slack = 64;
+  static constexpr std::size_t maxCapacity = (std::size_t{1} << 48) - slack;
   void reserve(std::size_t n) {
     if (n > capacity_) resize(n);
   }
@@ -35,6 +37,7 @@ class ByteBuffer {
     resize(capacity);
   }
   void resize(std::size_t capacity) {
+    if (capacity > maxCapacity) throw std::bad_alloc();
     std::unique_ptr<char[]> bigger(new char[capacity + slack]());
     if (size_) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
