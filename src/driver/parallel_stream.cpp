@@ -640,10 +640,11 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     return std::make_unique<DxfBatch>(shape(), report_ != nullptr);
   }
 
-  // The writes touch only the output's record; the report's counts are made
-  // where the reader also tells it things, so with a report the driving
-  // thread writes.
-  bool writesOnAnyThread() const noexcept override { return report_ == nullptr; }
+  // The writes touch only the output's record and the report's writing half
+  // (its counts, the names of its entities), never what the reader tells the
+  // report (where the coordinates begin, the line feeds before them): the
+  // thread that converted the batch at the front of the order writes it.
+  bool writesOnAnyThread() const noexcept override { return true; }
 
   // ---- The converting threads ----
 
