@@ -99,7 +99,9 @@
 // that of the tangent against MPFR, and the enclosures against multipleSinesExt
 // and sinCosTanExt, also along chains of nearby arguments.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "numeric/extended.hpp"
 
@@ -173,7 +175,11 @@ struct SinCosValues {
 [[gnu::always_inline]] inline SinCosValues sinCosValues(double x) {
   // Step 1. k in double arithmetic (x 2/pi to the nearest integer: any integer
   // that close will do), exact as an extended number.
-  const double kd = (x * 0x1.45f306dc9c883p-1 + 0x1.8p52) - 0x1.8p52;
+  // The sum's last two bits are k mod 4, also where x is no number (there a
+  // conversion of k to an integer would not be defined).
+  const double shifted = x * 0x1.45f306dc9c883p-1 + 0x1.8p52;
+  const double kd = shifted - 0x1.8p52;
+  const unsigned quadrant = static_cast<unsigned>(std::bit_cast<std::uint64_t>(shifted) & 3);
   const Ext k = kd;
   const Ext r = (static_cast<Ext>(x) - k * halfPiHigh) - k * halfPiLow;
   // Step 2, the brackets by pairs of terms (Estrin's scheme: a shorter chain of
@@ -191,7 +197,7 @@ struct SinCosValues {
   const Ext cosR = 1 + z * cosTail;
   // Step 3.
   Ext s, c;
-  switch (static_cast<int>(kd) & 3) {
+  switch (quadrant) {
     case 0:
       s = sinR;
       c = cosR;
