@@ -44,12 +44,18 @@ std::string temporaryFile(const std::string& contents) {
 
 // Converts `list`; the output goes to a file, or to `outputPath` when given
 // (such as /dev/full).
+// The tool opens its files as bytes; so do the tests (Windows would otherwise
+// turn each LF written into CR LF).
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 Listed convert(const std::string& list, const ParallelPlan& plan,
                const char* outputPath = nullptr) {
   const std::string in = temporaryFile(list);
   const std::string out = outputPath ? outputPath : temporaryFile("");
-  const int inFd = ::open(in.c_str(), O_RDONLY);
-  const int outFd = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+  const int inFd = ::open(in.c_str(), O_RDONLY | O_BINARY);
+  const int outFd = ::open(out.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
   Listed r;
   r.outcome = convertPointList(inFd, outFd, setup(), plan);
   ::close(inFd);
