@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "geodesy/geodesy.hpp"
 #include "numeric/extended.hpp"
+#include "numeric/runtime_error.hpp"
 
 namespace gk::geotest {
 
@@ -39,6 +41,32 @@ inline void expectFailure(const std::function<void()>& step, std::uint16_t code,
     EXPECT_EQ(e.location(), where);
   }
   EXPECT_EQ(pendingArithmeticCode(), 0) << "the raised code is cleared";
+}
+
+// A result's two numbers, bit for bit, or the failure's code and location: what
+// two ways of computing the same thing must agree on.
+struct Outcome {
+  double a = 0, b = 0;
+  int code = 0;
+  Location where = 0;
+  bool operator==(const Outcome& o) const {
+    return std::memcmp(&a, &o.a, sizeof a) == 0 && std::memcmp(&b, &o.b, sizeof b) == 0 &&
+           code == o.code && where == o.where;
+  }
+};
+
+template <class F>
+Outcome outcomeOf(const F& f) {
+  Outcome o;
+  try {
+    const auto [a, b] = f();
+    o.a = a;
+    o.b = b;
+  } catch (const RuntimeError& e) {
+    o.code = e.code();
+    o.where = e.location();
+  }
+  return o;
 }
 
 }  // namespace gk::geotest

@@ -20,30 +20,8 @@ namespace gk {
 namespace {
 
 using geotest::GeodesyTest;
-
-struct Outcome {
-  double a = 0, b = 0;
-  int code = 0;
-  Location where = 0;
-  bool operator==(const Outcome& o) const {
-    return std::memcmp(&a, &o.a, sizeof a) == 0 && std::memcmp(&b, &o.b, sizeof b) == 0 &&
-           code == o.code && where == o.where;
-  }
-};
-
-template <class F>
-Outcome outcomeOf(const F& f) {
-  Outcome o;
-  try {
-    const GridPoint q = f();
-    o.a = q.easting;
-    o.b = q.northing;
-  } catch (const RuntimeError& e) {
-    o.code = e.code();
-    o.where = e.location();
-  }
-  return o;
-}
+using geotest::Outcome;
+using geotest::outcomeOf;
 
 class LatitudeChains : public GeodesyTest {
  protected:

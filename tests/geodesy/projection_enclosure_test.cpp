@@ -18,31 +18,8 @@ namespace gk {
 namespace {
 
 using geotest::GeodesyTest;
-
-// A result's bits, or the failure's code and location.
-struct Outcome {
-  double a = 0, b = 0;
-  int code = 0;
-  Location where = 0;
-  bool operator==(const Outcome& o) const {
-    return std::memcmp(&a, &o.a, sizeof a) == 0 && std::memcmp(&b, &o.b, sizeof b) == 0 &&
-           code == o.code && where == o.where;
-  }
-};
-
-template <class F>
-Outcome outcomeOf(const F& f) {
-  Outcome o;
-  try {
-    const auto [a, b] = f();
-    o.a = a;
-    o.b = b;
-  } catch (const RuntimeError& e) {
-    o.code = e.code();
-    o.where = e.location();
-  }
-  return o;
-}
+using geotest::Outcome;
+using geotest::outcomeOf;
 
 class ProjectionEnclosures : public GeodesyTest {
  protected:
