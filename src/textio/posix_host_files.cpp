@@ -199,7 +199,11 @@ HostStatus PosixHostFiles::truncate(HostHandle handle) {
     const int e = errno;
     return refused(codeForErrno(e), e);
   }
-  if (!S_ISREG(st.st_mode)) return granted();
+  // An empty file is left as it is: on ext4 a truncation marks the file to
+  // have its data put on the disk when it is closed (for programs that replace
+  // a file's contents by truncating it), and the close of a new output of a
+  // few hundred megabytes then waits for that, tens of milliseconds.
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return granted();
   if (retryInterrupted([&] { return ::ftruncate(handle, 0); }) != 0) {
     const int e = errno;
     return refused(codeForErrno(e), e);

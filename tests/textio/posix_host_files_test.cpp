@@ -60,6 +60,26 @@ TEST(PosixHostFiles, ANewFileHasTheNormalAttributes) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+TEST(PosixHostFiles, AnOutputHoldsOnlyWhatIsWrittenWhateverTheFileHeldBefore) {
+  // An empty file is not truncated again; one with bytes in it is emptied.
+  const struct {
+    const char* before;
+    const char* written;
+  } cases[] = {
+      {"", "x"}, {"", ""}, {"old drawing\r\n  0\r\nEOF\r\n", "new"}, {"longer before", ""}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("out.dxf", c.before);
+    {
+      PosixHostFiles host;
+      FileTable files(host);
+      files.openFile("O", 3, 128, dir.path("out.dxf"), here);
+      files.writeText(3, c.written, here);
+    }
+    EXPECT_EQ(dir.read("out.dxf"), c.written) << "before: \"" << c.before << '"';
+  }
+}
+
 TEST(PosixHostFiles, ListingAndIdentity) {
   TempDir dir;
   dir.write("a", "1");
