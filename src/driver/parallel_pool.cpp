@@ -181,10 +181,14 @@ WorkBatch& OrderedConversion::acquire(std::unique_lock<std::mutex>& lock, bool m
 void OrderedConversion::workOrWait(std::unique_lock<std::mutex>& lock) {
   if (!order_.empty() && order_.front()->converted_ && !writing_) {
     writeReady(lock);
-  } else if (!waiting_.empty() && (!mayTakeWorker() || !pool_.wakeOne())) {
-    // No pool thread is free to take it: the driving thread converts it. (A
-    // pool thread that is free takes it instead: the driving thread, which
-    // alone reads and writes, is not held up by a batch's turn to decode.)
+  } else if (!waiting_.empty() && (!mayTakeWorker() || !pool_.wakeOne()) &&
+             waiting_.size() > workers_) {
+    // No pool thread is free to take it, and each of those converting for
+    // this conversion has one more waiting for it: the driving thread converts
+    // it. (A pool thread that is free takes it instead: the driving thread,
+    // which alone reads, is not held up by a batch's turn to decode. With
+    // fewer waiting it waits: while it converted a batch the pool threads
+    // would run out of batches, none being handed on.)
     WorkBatch* b = waiting_.front();
     waiting_.pop_front();
     convert(lock, b);
@@ -222,7 +226,10 @@ void OrderedConversion::handOn(std::unique_lock<std::mutex>& lock) {
   waiting_.push_back(b);
   order_.push_back(b);
   pool_.wakeOne();
-  writeReady(lock);
+  // Where the converting threads write, the thread that converts the batch at
+  // the front of the order writes it: the driving thread goes straight on to
+  // the next batch.
+  if (!writesOnAnyThread()) writeReady(lock);
   if (stopped_) throw Stopped{};
 }
 

@@ -246,7 +246,8 @@ class OrderedConversion {
 
   WorkBatch& startBatch();
   // With every batch in flight: writes what is ready, or converts a batch no
-  // pool thread is free to take, or waits for a conversion. Locked.
+  // pool thread is free to take when more are waiting than pool threads
+  // convert for this conversion, or waits for a conversion. Locked.
   void workOrWait(std::unique_lock<std::mutex>& lock);
   WorkBatch& acquire(std::unique_lock<std::mutex>& lock, bool mayMake = true);
   void handOn(std::unique_lock<std::mutex>& lock);

@@ -79,7 +79,17 @@ class DxfBatch final : public WorkBatch {
         maxText_(std::min<std::size_t>(shape.batchText, 1u << 30)) {
     stretches.reserve(maxStretches_);
     if (report) pairNotes.reserve(maxStretches_);
-    text.reserve(maxText_ + 512);
+  }
+
+  // The room of the text and of the output, made where they are first
+  // written: the text's by the driving thread when it puts lines into the
+  // batch, else (a batch of a chunk read by place) both by the converting
+  // thread. Their pages are then first written there, and the driving thread,
+  // which makes the batches while the first ones are converted, does not wait
+  // for the pages of a batch it only plans.
+  void makeTextRoom() { text.reserve(maxText_ + 512); }
+  void makeRoom() {
+    makeTextRoom();
     output.reserve(maxText_ + maxText_ / 2 + 512);
   }
 
@@ -200,6 +210,7 @@ class BatchFiller {
   void piece(std::string_view text, bool continues, Phase phase, LineEnd end) {
     flushRegion();
     DxfBatch& b = current();
+    b.makeTextRoom();
     Stretch s{Stretch::Kind::piece, phase};
     s.continuation = inLine_;
     inLine_ = continues;
@@ -225,6 +236,7 @@ class BatchFiller {
   void pairCode(std::string_view code, LineEnd end) {
     flushRegion();
     DxfBatch& b = current();
+    b.makeTextRoom();
     b.text.append(code);
     b.text.append(lineEndText(end));
     Stretch s{Stretch::Kind::pair, Phase::coordinates};
@@ -267,6 +279,7 @@ class BatchFiller {
 
   void startRegion(const char* at, Phase phase) {
     DxfBatch& b = current();
+    b.makeTextRoom();
     regionStart_ = at;
     regionPhase_ = phase;
     const std::size_t room = b.text.size() < b.maxText() ? b.maxText() - b.text.size() : 0;
@@ -652,6 +665,7 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
   // reads them: the easting, then the northing.
   void prepare(WorkBatch& work) override {
     DxfBatch& b = static_cast<DxfBatch&>(work);
+    b.makeRoom();
     if (b.hasChunk) readChunk(b, input_);
     if (report_) summarize(b);
     const std::string_view text = b.text.view();
