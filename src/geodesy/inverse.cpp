@@ -53,7 +53,7 @@ namespace {
 // F (p k1 - k2 sin 2p / 2 + k3 sin 4p / 4 - k4 sin 6p / 6). The stored arc g of a
 // latitude |p| < 2 (decided from enclosures or from the correctly rounded sines,
 // the same double) is within 4e-8 m of G(p) for an ordinary ellipsoid (a <= 10^8):
-// the bracket's own roundings and the sines' errors stay below 2^-59 (every part
+// the bracket's own roundings and the sines' errors stay below 2^-59 (every term
 // below 5 in magnitude), times F <= 10^8; the product's rounding to extended and
 // then to double add at most 2^-35 and 2^-25 (|g| < 2^29). The residual d = x - g
 // is stored within 2^-52 of itself. The corrected latitude is p' = p + 2 d / S
@@ -65,8 +65,8 @@ namespace {
 // the 2e-7 holding G' (<= 5 10^8) times 2^-52, the two arcs' 4e-8 and |d| <= 1
 // times the relative roundings (2G'/S <= 10 with b >= 1). So |d| rho <= 0.5e-4
 // leaves the next residual below 0.5e-4 + 2e-7 < arcTolerance: the iteration's
-// next arc would end it. For the Bessel ellipsoid rho is about 0.0052: any
-// residual below 0.0096 m. The spread below is S rho with S 2^-40 added for the
+// next arc would end it. For the Bessel ellipsoid rho is about 0.0050: any
+// residual below 0.0099 m. The spread below is S rho with S 2^-40 added for the
 // roundings of its own evaluation (a few 2^-64 of 2F(k1 + K) <= 10 S).
 struct LastArcTest {
   Ext spread = 0;  // S rho, with the margin

@@ -139,7 +139,7 @@ TEST_F(FootpointLastArc, IterationsGiveTheLatitudesCountsAndFailuresOfEveryArc) 
 
 TEST_F(FootpointLastArc, ResidualsNextToTheShortcutsLimit) {
   // Northings whose residual before the last arc lies about the largest the
-  // shortcut takes for the Bessel record (|d| rho = 0.5e-4, d about 0.0096 m):
+  // shortcut takes for the Bessel record (|d| rho = 0.5e-4, d about 0.0099 m):
   // from the iteration of every arc, those with that residual between 0.004 and
   // 0.03 m.
   const Record bessel{"bessel", ellipsoid()};
