@@ -126,10 +126,16 @@ ConversionPool& pool() {
 
 // Batches of one line each (a chunk of a file ends at the first LF from its
 // planned last byte on), of a few lines cut anywhere, of chunks near the
-// reader's probe of a seam, and the default.
+// reader's probe of a seam, and the default; on one thread (the reader
+// converts every batch itself) too.
 std::vector<PipelineShape> shapes() {
-  return {PipelineShape{8, 3, 29, 1}, PipelineShape{3, 3, 1000, 1}, PipelineShape{5, 4, 4096, 100},
-          PipelineShape{6, 0, 4096, 4097}, PipelineShape{15}};
+  return {PipelineShape{8, 3, 29, 1},
+          PipelineShape{3, 3, 1000, 1},
+          PipelineShape{5, 4, 4096, 100},
+          PipelineShape{6, 0, 4096, 4097},
+          PipelineShape{15},
+          PipelineShape{1, 2, 4096, 300},
+          PipelineShape{1}};
 }
 
 std::string shapeName(const PipelineShape& shape) {
