@@ -399,11 +399,19 @@ class ParallelPoints final : public OrderedConversion {
       try {
         if (b.pair(i).pendingFaults != 0) std::feraiseexcept(b.pair(i).pendingFaults);
         const PointText t = formatPoint(b.result(i));
-        b.output.append(t.easting.view());
-        b.output.append(t.northing.view());
-        b.output.append("\n");
-        b.textLengths.push_back(static_cast<std::uint8_t>(t.easting.length));
-        b.textLengths.push_back(static_cast<std::uint8_t>(t.northing.length));
+        // Each text copied whole (a copy of a fixed size), the next one and
+        // the LF over what follows its length.
+        constexpr std::size_t whole = sizeof t.easting.text;
+        const auto e = static_cast<std::size_t>(t.easting.length);
+        const auto n = static_cast<std::size_t>(t.northing.length);
+        const std::size_t before = b.output.size();
+        char* at = b.output.extend(2 * whole + 1);
+        std::memcpy(at, t.easting.text, whole);
+        std::memcpy(at + e, t.northing.text, whole);
+        at[e + n] = '\n';
+        b.output.shrinkTo(before + e + n + 1);
+        b.textLengths.push_back(static_cast<std::uint8_t>(e));
+        b.textLengths.push_back(static_cast<std::uint8_t>(n));
       } catch (...) {
         b.failPair(i, std::current_exception());
         clearArithmeticStatus();
