@@ -280,14 +280,12 @@ int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
       return exitFailed;
     }
   }
-  // The reader is one of the threads; the pool has the others.
+  // The reader is one of the threads; the pool has the others. On one thread
+  // the list goes through the same batches, converted by the reader (their
+  // pairs projected two at a time).
   threads = std::min(threads, machineCores());
-  std::optional<ConversionPool> pool;
-  ParallelPlan plan;
-  if (threads > 1) {
-    pool.emplace(threads - 1);
-    plan = ParallelPlan{&*pool, shapeFor(threads, pool->workers() + 1)};
-  }
+  ConversionPool pool(threads - 1);
+  const ParallelPlan plan{&pool, shapeFor(threads, pool.workers() + 1)};
   const PointsOutcome outcome = convertPointList(fd, standardOutput(), setup, plan);
   if (file) closeDescriptor(fd);
   if (outcome.failure) {

@@ -2,14 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/byte_buffer.hpp"
 #include "driver/locations.hpp"
+#include "driver/point_input.hpp"
 #include "numeric/extended.hpp"
 #include "textio/number_text.hpp"
 
@@ -155,55 +157,67 @@ void readLines(int in, std::uint64_t& lineNumber, OnLine&& onLine) {
   }
 }
 
-// The list on many threads: the reader only cuts the input into batches of
-// whole lines; the lines are split, their pairs read, converted and their
-// number text made on the pool, and the text written here in order.
+// Bytes in storage that is not cleared when it is made or grows: the pages of
+// a batch are first written by the thread that fills them, so making all the
+// batches of a list costs the reading thread no more than their allocations.
+class RawBytes {
+ public:
+  void reserve(std::size_t n) {
+    if (n > capacity_) reallocate(n);
+  }
+  // Room for `n` more bytes at the end, counted in the size.
+  char* extend(std::size_t n) {
+    if (n > capacity_ - size_) reallocate(std::max(size_ + n, 2 * capacity_));
+    char* at = data_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void append(std::string_view s) {
+    if (!s.empty()) std::memcpy(extend(s.size()), s.data(), s.size());
+  }
+  void shrinkTo(std::size_t n) noexcept { size_ = std::min(size_, n); }
+  void clear() noexcept { size_ = 0; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const char* data() const noexcept { return data_.get(); }
+  std::string_view view() const noexcept { return {data_.get(), size_}; }
+
+ private:
+  void reallocate(std::size_t capacity) {
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The list on many threads. From a plain file the reader only plans chunks of
+// whole lines: it reads a small block where a chunk is to end, and the chunk
+// ends with the first LF from the chunk's planned last byte on; the
+// converting thread reads the chunk itself. The end of the file (the last
+// chunk's worth) and any other input are read in order, the reader cutting
+// them into batches of whole lines. The lines are split, their pairs read,
+// converted and their number text made on the pool, and each batch is
+// written, in order, by a thread that converted one.
 class ParallelPoints final : public OrderedConversion {
  public:
-  ParallelPoints(const BesselSetup& setup, const ParallelPlan& plan, Output& out)
-      : OrderedConversion(*plan.pool, setup, plan.shape), out_(out) {}
+  ParallelPoints(const BesselSetup& setup, const ParallelPlan& plan, Output& out, int in)
+      : OrderedConversion(*plan.pool, setup, plan.shape), out_(out), in_(in) {}
 
-  void convert(int in) {
+  void convert() {
     run([&] {
       // A list is read in many batches, as a rule: all of them are made first.
       makeAllBatches();
-      std::string carry;  // the start of a line the block did not finish
-      readBlocks(in, [&](std::string_view data) {
-        const std::size_t lastLf = data.rfind('\n');
-        if (lastLf == std::string_view::npos) {
-          carry.append(data);
-          return;
-        }
-        std::string_view lines = data.substr(0, lastLf + 1);
-        if (!carry.empty()) {
-          // The carried start with the rest of its line goes in one piece.
-          const std::size_t lf = lines.find('\n');
-          carry.append(lines.substr(0, lf + 1));
-          addLines(carry);
-          carry.clear();
-          lines.remove_prefix(lf + 1);
-        }
-        while (!lines.empty()) {
-          PointBatch& b = current();
-          const std::size_t room = b.text.size() < b.maxText ? b.maxText - b.text.size() : 0;
-          std::size_t take = lines.size();
-          if (take > room) {
-            // Whole lines only; a line larger than the room goes alone.
-            const std::size_t lf = lines.substr(0, room).rfind('\n');
-            take = lf != std::string_view::npos ? lf + 1
-                   : b.text.empty()             ? lines.find('\n') + 1
-                                                : 0;
-          }
-          if (take > 0) {
-            b.text.append(lines.substr(0, take));
-            lines.remove_prefix(take);
-          }
-          if (take == 0 || b.text.size() >= b.maxText) handOn();
-        }
-        carry.assign(data.substr(lastLf + 1));
-      });
-      // The last line, without a LF.
-      if (!carry.empty()) addLines(carry);
+      if (const std::optional<PlacedInput> placed = placedInput(in_)) {
+        const std::uint64_t at = handOnPlacedChunks(*placed);
+        if (at != placed->start && !continueInOrderAt(in_, at))
+          raiseError(code::otherHostFailure, loc::pointRead);
+      }
+      handOnInOrder();
     });
   }
 
@@ -211,6 +225,77 @@ class ParallelPoints final : public OrderedConversion {
   std::uint64_t failureLine() const { return writerLine_; }
 
  private:
+  // The chunks of whole lines up to the last chunk's worth before the end of
+  // the file; returns where reading in order goes on. A probe the host
+  // refuses, or a last line without a LF, is left to the reading in order.
+  std::uint64_t handOnPlacedChunks(const PlacedInput& placed) {
+    constexpr std::size_t probeSize = 4096;
+    const std::uint64_t planned = std::max<std::size_t>(shape().batchText, 1);
+    std::vector<char> probe(probeSize);
+    std::uint64_t at = placed.start;
+    while (placed.end - at > planned) {
+      std::uint64_t from = at + planned - 1;  // the chunk's planned last byte
+      std::uint64_t seam = 0;
+      while (seam == 0 && from < placed.end) {
+        const std::int64_t got = readPlaced(
+            in_, from, probe.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(probeSize, placed.end - from)));
+        if (got <= 0) return at;
+        const void* lf = std::memchr(probe.data(), '\n', static_cast<std::size_t>(got));
+        if (lf != nullptr)
+          seam = from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - probe.data()) + 1;
+        else
+          from += static_cast<std::uint64_t>(got);
+      }
+      if (seam == 0) return at;
+      PointBatch& b = current();
+      b.chunkAt = at;
+      b.chunkSize = static_cast<std::size_t>(seam - at);
+      handOn();
+      at = seam;
+    }
+    return at;
+  }
+
+  // The rest of the input read in order, cut into batches of whole lines.
+  void handOnInOrder() {
+    std::string carry;  // the start of a line the block did not finish
+    readBlocks(in_, [&](std::string_view data) {
+      const std::size_t lastLf = data.rfind('\n');
+      if (lastLf == std::string_view::npos) {
+        carry.append(data);
+        return;
+      }
+      std::string_view lines = data.substr(0, lastLf + 1);
+      if (!carry.empty()) {
+        // The carried start with the rest of its line goes in one piece.
+        const std::size_t lf = lines.find('\n');
+        carry.append(lines.substr(0, lf + 1));
+        addLines(carry);
+        carry.clear();
+        lines.remove_prefix(lf + 1);
+      }
+      while (!lines.empty()) {
+        PointBatch& b = current();
+        const std::size_t room = b.text.size() < b.maxText ? b.maxText - b.text.size() : 0;
+        std::size_t take = lines.size();
+        if (take > room) {
+          // Whole lines only; a line larger than the room goes alone.
+          const std::size_t lf = lines.substr(0, room).rfind('\n');
+          take = lf != std::string_view::npos ? lf + 1 : b.text.empty() ? lines.find('\n') + 1 : 0;
+        }
+        if (take > 0) {
+          b.text.append(lines.substr(0, take));
+          lines.remove_prefix(take);
+        }
+        if (take == 0 || b.text.size() >= b.maxText) handOn();
+      }
+      carry.assign(data.substr(lastLf + 1));
+    });
+    // The last line, without a LF.
+    if (!carry.empty()) addLines(carry);
+  }
+
   class PointBatch final : public WorkBatch {
    public:
     // With room for lines of 16 bytes or more and their output: the
@@ -224,15 +309,23 @@ class ParallelPoints final : public OrderedConversion {
       textLengths.reserve(2 * pairs);
     }
     const std::size_t maxText;
-    ByteBuffer text;          // whole lines, the last one of a list maybe without its LF
-    std::uint64_t lines = 0;  // lines in text (up to a failure)
+    RawBytes text;  // whole lines, the last one of a list maybe without its LF
+    // A chunk of the file its converting thread reads into text (size 0: the
+    // reader filled text).
+    std::uint64_t chunkAt = 0;
+    std::size_t chunkSize = 0;
+    bool readFailed = false;                // the host refused the chunk
+    std::uint64_t lines = 0;                // lines in text (up to a failure)
     std::vector<std::uint32_t> pairLines;   // the line of each pair (0-based in the batch)
     std::vector<std::uint8_t> textLengths;  // the two number texts of each pair written
-    ByteBuffer output;
+    RawBytes output;
     std::uint32_t failedLine = 0;  // the line of the failure, when the batch has one
     void clear() override {
       WorkBatch::clear();
       text.clear();
+      chunkAt = 0;
+      chunkSize = 0;
+      readFailed = false;
       lines = 0;
       pairLines.clear();
       textLengths.clear();
@@ -259,8 +352,29 @@ class ParallelPoints final : public OrderedConversion {
     return std::make_unique<PointBatch>(shape().batchText);
   }
 
+  // A chunk's bytes, read on its converting thread. Fewer than planned (the
+  // file cut short meanwhile) are the chunk; a refusal fails the batch before
+  // its first line.
+  bool readChunk(PointBatch& b) {
+    char* into = b.text.extend(b.chunkSize);
+    const std::int64_t got = readPlaced(in_, b.chunkAt, into, b.chunkSize);
+    if (got < 0) {
+      b.text.clear();
+      b.readFailed = true;
+      try {
+        raiseError(code::otherHostFailure, loc::pointRead);
+      } catch (...) {
+        b.failPair(0, std::current_exception());
+      }
+      return false;
+    }
+    b.text.shrinkTo(static_cast<std::size_t>(got));
+    return true;
+  }
+
   void prepare(WorkBatch& work) override {
     PointBatch& b = static_cast<PointBatch&>(work);
+    if (b.chunkSize != 0 && !readChunk(b)) return;
     std::string_view text = b.text.view();
     while (!text.empty()) {
       const std::size_t lf = text.find('\n');
@@ -285,11 +399,19 @@ class ParallelPoints final : public OrderedConversion {
       try {
         if (b.pair(i).pendingFaults != 0) std::feraiseexcept(b.pair(i).pendingFaults);
         const PointText t = formatPoint(b.result(i));
-        b.output.append(t.easting.view());
-        b.output.append(t.northing.view());
-        b.output.append("\n");
-        b.textLengths.push_back(static_cast<std::uint8_t>(t.easting.length));
-        b.textLengths.push_back(static_cast<std::uint8_t>(t.northing.length));
+        // Each text copied whole (a copy of a fixed size), the next one and
+        // the LF over what follows its length.
+        constexpr std::size_t whole = sizeof t.easting.text;
+        const auto e = static_cast<std::size_t>(t.easting.length);
+        const auto n = static_cast<std::size_t>(t.northing.length);
+        const std::size_t before = b.output.size();
+        char* at = b.output.extend(2 * whole + 1);
+        std::memcpy(at, t.easting.text, whole);
+        std::memcpy(at + e, t.northing.text, whole);
+        at[e + n] = '\n';
+        b.output.shrinkTo(before + e + n + 1);
+        b.textLengths.push_back(static_cast<std::uint8_t>(e));
+        b.textLengths.push_back(static_cast<std::uint8_t>(n));
       } catch (...) {
         b.failPair(i, std::current_exception());
         clearArithmeticStatus();
@@ -324,7 +446,8 @@ class ParallelPoints final : public OrderedConversion {
       out_.append(b.output.view());
     }
     if (b.failedPair() != WorkBatch::noFailure) {
-      writerLine_ = lineBase_ + b.failedLine + 1;
+      // A chunk the host refused fails after the lines before it.
+      writerLine_ = lineBase_ + (b.readFailed ? 0 : b.failedLine + 1);
       clearArithmeticStatus();
       std::rethrow_exception(b.pairFailure());
     }
@@ -334,6 +457,7 @@ class ParallelPoints final : public OrderedConversion {
   }
 
   Output& out_;
+  const int in_;
   std::uint64_t lineBase_ = 0;    // lines of the batches written
   std::uint64_t writerLine_ = 0;  // the line the writer is at
 };
@@ -347,9 +471,9 @@ PointsOutcome convertPointList(int in, int out, const BesselSetup& setup,
   PointsOutcome outcome;
   try {
     if (plan.pool) {
-      ParallelPoints points(setup, plan, output);
+      ParallelPoints points(setup, plan, output, in);
       try {
-        points.convert(in);
+        points.convert();
         outcome.lineNumber = points.failureLine();
       } catch (...) {
         outcome.lineNumber = points.failureLine();

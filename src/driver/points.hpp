@@ -21,8 +21,10 @@ struct PointsOutcome {
 };
 
 // Reads from the descriptor `in` to its end and writes to `out`. Everything
-// converted before a failure is written. With a pool in the plan the pairs are
-// projected on its threads; the output and the outcome are the same.
+// converted before a failure is written. With a pool in the plan the list goes
+// in batches, converted on the plan's threads (on one, by the reading thread
+// alone), their pairs projected two at a time; without one, line by line. The
+// output and the outcome are the same.
 PointsOutcome convertPointList(int in, int out, const BesselSetup& setup,
                                const ParallelPlan& plan = {});
 

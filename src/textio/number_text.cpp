@@ -1,6 +1,7 @@
 #include "textio/number_text.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -154,6 +155,36 @@ int writeDigits(std::uint64_t n, char* out) {
     *--p = static_cast<char>('0' + v);
   }
   return count;
+}
+
+static_assert(std::endian::native == std::endian::little,
+              "eight bytes read at once, the first lowest");
+
+// The number of decimal digits that begin the eight bytes of `chunk` (the
+// first byte the lowest), 0 to 8. A byte is a digit when its high half is 3
+// and its low half plus 6 stays below 16; the sums carry into a byte only from
+// one of 0xFA or more before it, which is no digit, so every byte up to the
+// first that is no digit is judged on its own.
+inline int leadingDigitCount(std::uint64_t chunk) {
+  constexpr std::uint64_t highHalves = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr std::uint64_t threes = 0x3030303030303030ull;
+  const std::uint64_t notDigit =
+      ((chunk & highHalves) ^ threes) | (((chunk + 0x0606060606060606ull) & highHalves) ^ threes);
+  return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+}
+
+// The value of the first `count` (1 to 8) bytes of `chunk`, all digits, read
+// as a decimal number, the first byte its most significant digit. Byte
+// differences from '0' borrow only from a byte below '0', so those of the
+// digits stand; the digits are moved up to the top bytes, zeros below them,
+// and combined in pairs, fours and eights.
+inline std::uint32_t leadingDigitsValue(std::uint64_t chunk, int count) {
+  std::uint64_t v = (chunk - 0x3030303030303030ull) << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<std::uint32_t>(v);
 }
 
 constexpr ParsedNumber notANumber{0.0L, 0};
@@ -347,7 +378,20 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
   bool pointSeen = false;
   std::uint64_t n = 0;
   int e = 0;  // the power of ten of the last digit held in n
-  for (; pos < text.size(); ++pos) {
+  while (pos < text.size()) {
+    // A run of digits that the mantissa holds whole, up to eight at a time.
+    if (digitCount + 8 <= mantissaDigits && text.size() - pos >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, text.data() + pos, sizeof chunk);
+      const int run = leadingDigitCount(chunk);
+      if (run != 0) {
+        n = n * tenPowers[run] + leadingDigitsValue(chunk, run);
+        digitCount += run;
+        if (pointSeen) e -= run;
+        pos += static_cast<std::size_t>(run);
+        continue;
+      }
+    }
     const char c = text[pos];
     if (isDigit(c)) {
       if (++digitCount <= mantissaDigits) {
@@ -359,6 +403,7 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
     } else {
       break;
     }
+    ++pos;
   }
   if (digitCount == 0) return notANumber;
   const std::string_view mantissa = text.substr(mantissaStart, pos - mantissaStart);

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "driver/locations.hpp"
@@ -42,30 +47,67 @@ std::string temporaryFile(const std::string& contents) {
   return name;
 }
 
-// Converts `list`; the output goes to a file, or to `outputPath` when given
-// (such as /dev/full).
 // The tool opens its files as bytes; so do the tests (Windows would otherwise
 // turn each LF written into CR LF).
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
 
-Listed convert(const std::string& list, const ParallelPlan& plan,
-               const char* outputPath = nullptr) {
-  const std::string in = temporaryFile(list);
+// Where the converter reads the list from: a plain file, which the parallel
+// run reads by place, from its start or from where the descriptor was left;
+// or a pipe, which every run reads in order.
+enum class Source { file, pipe };
+
+int makePipe(int fds[2]) {
+#ifdef _WIN32
+  return ::_pipe(fds, 1 << 16, O_BINARY);
+#else
+  // A writer whose reader stopped early fails instead of ending the tests.
+  std::signal(SIGPIPE, SIG_IGN);
+  return ::pipe(fds);
+#endif
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream read(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(read), {});
+}
+
+// Converts `list`; the output goes to a file, or to `outputPath` when given
+// (such as /dev/full). From a file, reading starts `skip` bytes in.
+Listed convert(const std::string& list, const ParallelPlan& plan, const char* outputPath = nullptr,
+               Source source = Source::file, std::size_t skip = 0) {
   const std::string out = outputPath ? outputPath : temporaryFile("");
-  const int inFd = ::open(in.c_str(), O_RDONLY | O_BINARY);
   const int outFd = ::open(out.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
   Listed r;
-  r.outcome = convertPointList(inFd, outFd, setup(), plan);
-  ::close(inFd);
+  if (source == Source::file) {
+    const std::string in = temporaryFile(list);
+    const int inFd = ::open(in.c_str(), O_RDONLY | O_BINARY);
+    EXPECT_EQ(::lseek(inFd, static_cast<off_t>(skip), SEEK_SET), static_cast<off_t>(skip));
+    r.outcome = convertPointList(inFd, outFd, setup(), plan);
+    ::close(inFd);
+    ::unlink(in.c_str());
+  } else {
+    int fds[2];
+    EXPECT_EQ(makePipe(fds), 0);
+    std::thread writer([&list, fd = fds[1]] {
+      std::size_t done = 0;
+      while (done < list.size()) {
+        const auto n = ::write(fd, list.data() + done, list.size() - done);
+        if (n <= 0) break;  // the reader has stopped
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+    r.outcome = convertPointList(fds[0], outFd, setup(), plan);
+    ::close(fds[0]);
+    writer.join();
+  }
   ::close(outFd);
   if (!outputPath) {
-    std::ifstream read(out, std::ios::binary);
-    r.output.assign(std::istreambuf_iterator<char>(read), {});
+    r.output = readWhole(out);
     ::unlink(out.c_str());
   }
-  ::unlink(in.c_str());
   return r;
 }
 
@@ -82,17 +124,35 @@ ConversionPool& pool() {
   return p;
 }
 
+// Batches of one line each (a chunk of a file ends at the first LF from its
+// planned last byte on), of a few lines cut anywhere, of chunks near the
+// reader's probe of a seam, and the default; on one thread (the reader
+// converts every batch itself) too.
 std::vector<PipelineShape> shapes() {
-  return {PipelineShape{8, 3, 29, 1}, PipelineShape{3, 3, 1000, 1}, PipelineShape{15}};
+  return {PipelineShape{8, 3, 29, 1},
+          PipelineShape{3, 3, 1000, 1},
+          PipelineShape{5, 4, 4096, 100},
+          PipelineShape{6, 0, 4096, 4097},
+          PipelineShape{15},
+          PipelineShape{1, 2, 4096, 300},
+          PipelineShape{1}};
+}
+
+std::string shapeName(const PipelineShape& shape) {
+  return "batches of " + std::to_string(shape.batchText) + " bytes, " +
+         std::to_string(shape.batchesInFlight) + " in flight";
 }
 
 void expectEveryShapeSame(const std::string& list, const Listed& sequential,
                           const char* outputPath = nullptr) {
-  for (const PipelineShape& shape : shapes()) {
-    SCOPED_TRACE("batches of " + std::to_string(shape.batchPieces) + " points");
-    const Listed parallel = convert(list, ParallelPlan{&pool(), shape}, outputPath);
-    EXPECT_EQ(describe(parallel.outcome), describe(sequential.outcome));
-    EXPECT_TRUE(parallel.output == sequential.output) << "the outputs differ";
+  for (const Source source : {Source::file, Source::pipe}) {
+    SCOPED_TRACE(source == Source::file ? "from a file" : "from a pipe");
+    for (const PipelineShape& shape : shapes()) {
+      SCOPED_TRACE(shapeName(shape));
+      const Listed parallel = convert(list, ParallelPlan{&pool(), shape}, outputPath, source);
+      EXPECT_EQ(describe(parallel.outcome), describe(sequential.outcome));
+      EXPECT_TRUE(parallel.output == sequential.output) << "the outputs differ";
+    }
   }
 }
 
@@ -200,6 +260,90 @@ TEST(ParallelPoints, FieldsEndAtTheirSeparatorWhateverFollowsTheirNumber) {
   expectEveryShapeSame(list, sequential);
 }
 
+// The lines of a list as the tool splits them: each ends at a LF (not
+// included), and what follows the last LF is one more line when it is not
+// empty.
+std::vector<std::string> linesOf(std::string_view list) {
+  std::vector<std::string> lines;
+  while (!list.empty()) {
+    const std::size_t lf = list.find('\n');
+    lines.emplace_back(list.substr(0, lf));
+    list.remove_prefix(lf == std::string_view::npos ? list.size() : lf + 1);
+  }
+  return lines;
+}
+
+TEST(ParallelPoints, ChunkSeamsFallBetweenLinesWhateverTheirEnds) {
+  // A list of short and long lines in each way its lines may end (a lone CR
+  // ends none: it separates fields), with and without a line end after its
+  // last line, cut into chunks of every size from one byte to past a line.
+  struct Case {
+    const char* name;
+    const char* end;
+    bool lastEnded;
+  };
+  const std::vector<Case> cases = {{"LF", "\n", true},
+                                   {"CR LF", "\r\n", true},
+                                   {"CR", "\r", true},
+                                   {"LF, last unended", "\n", false},
+                                   {"CR LF, last unended", "\r\n", false}};
+  const std::vector<std::string> texts = {"5500000 5000000",
+                                          "6600000,5100000.5",
+                                          "",
+                                          "7700000.25\t5200000",
+                                          "  5512345.5  ",
+                                          "0 4900000",
+                                          std::string(300, ' ') + "5400000 5300000",
+                                          "x",
+                                          "4500000 5000000"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string list;
+    for (int round = 0; round < 3; ++round)
+      for (const std::string& t : texts) list += t + c.end;
+    if (!c.lastEnded) list += "5600000 5050000";
+    const std::string expected = expectedByTheFields(linesOf(list));
+    ASSERT_FALSE(expected.empty());
+    const Listed sequential = convert(list, ParallelPlan{});
+    ASSERT_EQ(sequential.output, expected);
+    for (std::size_t chunk : {1, 2, 3, 5, 8, 13, 17, 24, 31, 64, 301, 350, 1000}) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk) + " bytes");
+      const Listed parallel = convert(list, ParallelPlan{&pool(), PipelineShape{4, 3, 64, chunk}});
+      EXPECT_EQ(describe(parallel.outcome), describe(sequential.outcome));
+      EXPECT_EQ(parallel.output, expected);
+    }
+  }
+}
+
+TEST(ParallelPoints, ALastLineWithoutItsEndLongerThanAChunk) {
+  // No LF after the planned end of the last chunks: the rest is read in order.
+  const std::string list = generatedList(500) + "\n" + std::string(20000, ',') + "5500000,5000000";
+  const Listed sequential = convert(list, ParallelPlan{});
+  ASSERT_FALSE(sequential.outcome.failure.has_value()) << describe(sequential.outcome);
+  EXPECT_EQ(sequential.outcome.lineNumber, 502u);
+  EXPECT_EQ(sequential.output, expectedByTheFields(linesOf(list)));
+  expectEveryShapeSame(list, sequential);
+}
+
+TEST(ParallelPoints, ADescriptorPartWayThroughItsFileReadsOnFromThere) {
+  // A list whose descriptor has been read into (a script that read its
+  // first lines itself) converts the rest, as from a file of the rest.
+  const std::string list = generatedList(20000);
+  const std::size_t skip = list.find('\n', 1000) + 1;
+  const Listed rest = convert(list.substr(skip), ParallelPlan{});
+  ASSERT_FALSE(rest.outcome.failure.has_value()) << describe(rest.outcome);
+  const Listed sequential = convert(list, ParallelPlan{}, nullptr, Source::file, skip);
+  EXPECT_EQ(describe(sequential.outcome), describe(rest.outcome));
+  EXPECT_TRUE(sequential.output == rest.output) << "the outputs differ";
+  for (const PipelineShape& shape : shapes()) {
+    SCOPED_TRACE(shapeName(shape));
+    const Listed parallel =
+        convert(list, ParallelPlan{&pool(), shape}, nullptr, Source::file, skip);
+    EXPECT_EQ(describe(parallel.outcome), describe(rest.outcome));
+    EXPECT_TRUE(parallel.output == rest.output) << "the outputs differ";
+  }
+}
+
 TEST(ParallelPoints, LinesLongerThanTheReadersBlockAndBatchesStayWhole) {
   // A line of over three of the reader's blocks (blanks, then the point), and
   // lines around it that are larger than a batch's text.
@@ -235,6 +379,26 @@ TEST(ParallelPoints, AFailureKeepsThePointsBeforeItAndNamesItsLine) {
     EXPECT_EQ(sequential.outcome.lineNumber, 50000u);
     expectEveryShapeSame(list, sequential);
   }
+}
+
+TEST(ParallelPoints, ABadLineAnywhereInAChunkFailsAsInTheSequentialRun) {
+  // Lines of about 25 bytes in chunks of about 100: the bad line first, in
+  // the middle or last in its chunk, or the list's last line without a LF.
+  const std::string bad = "5500000,1000E306";
+  for (int failAt = 300; failAt <= 305; ++failAt) {
+    SCOPED_TRACE("bad line " + std::to_string(failAt));
+    const std::string list = generatedList(400, failAt, bad);
+    const Listed sequential = convert(list, ParallelPlan{});
+    ASSERT_TRUE(sequential.outcome.failure.has_value());
+    EXPECT_EQ(sequential.outcome.failure->location(), loc::pointNorthing);
+    EXPECT_EQ(sequential.outcome.lineNumber, static_cast<std::uint64_t>(failAt));
+    expectEveryShapeSame(list, sequential);
+  }
+  const std::string lastBad = generatedList(400) + "\n" + bad;
+  const Listed sequential = convert(lastBad, ParallelPlan{});
+  ASSERT_TRUE(sequential.outcome.failure.has_value());
+  EXPECT_EQ(sequential.outcome.lineNumber, 402u);
+  expectEveryShapeSame(lastBad, sequential);
 }
 
 TEST(ParallelPoints, AFullOutputFailsOnTheSameLine) {

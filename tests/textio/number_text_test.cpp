@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gk {
@@ -156,6 +158,87 @@ TEST(ParseNumber, ValuesAndEnds) {
   }
 }
 
+// The decimal forms read one character at a time, as their rules say, for a
+// mantissa of at most 18 digits: the reference for the reading of digit runs.
+ParsedNumber readDigitByDigit(std::string_view text) {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  std::uint64_t n = 0;
+  int e = 0, digits = 0;
+  bool point = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      if (point) --e;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return {0.0L, 0};
+  if (pos < text.size() && std::string_view("EeDd").find(text[pos]) != std::string_view::npos) {
+    ++pos;
+    bool down = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) down = text[pos++] == '-';
+    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return {0.0L, 0};
+    int x = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+      x = x * 10 + (text[pos] - '0');
+      if (x > 324) return {0.0L, 0};
+    }
+    e += down ? -x : x;
+  }
+  if (e < -306 || e > 306) return {0.0L, 0};
+  const Ext whole = static_cast<Ext>(n);
+  Ext value = e >= 0 ? whole * powerOfTen(e) : whole / powerOfTen(-e);
+  return {negative ? -value : value, pos};
+}
+
+TEST(ParseNumber, RunsOfDigitsReadAsOneDigitAtATime) {
+  // Mantissas of up to 18 digits with the point anywhere, in texts of every
+  // length around the eight bytes read at once, followed by the characters
+  // next to the digits in the code table ('/', ':'), letters, blanks, bytes
+  // of 0x80 and above, and exponents.
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> tails = {"",
+                                          "/",
+                                          ":",
+                                          " 5",
+                                          "\xFA",
+                                          "\xFF"
+                                          "9",
+                                          "\x80",
+                                          "x",
+                                          "E5",
+                                          "e-3x",
+                                          "D",
+                                          ",12",
+                                          ".5",
+                                          "00"};
+  for (int k = 0; k < 200000; ++k) {
+    std::string text = pick(4) == 0 ? (pick(2) ? "-" : "+") : "";
+    const int digits = pick(17);             // with the tails, at most 18
+    const int point = pick(digits + 2) - 1;  // -1: no point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + pick(10));
+    }
+    if (point == digits) text += '.';
+    text += tails[static_cast<std::size_t>(pick(static_cast<int>(tails.size())))];
+    const ParsedNumber got = parseNumber(text);
+    const ParsedNumber want = readDigitByDigit(text);
+    ASSERT_EQ(got.end, want.end) << text;
+    ASSERT_TRUE(std::memcmp(&got.value, &want.value, 10) == 0)
+        << text << ": " << static_cast<double>(got.value) << " against "
+        << static_cast<double>(want.value);
+  }
+}
+
 TEST(ParseNumber, MinusZeroIsNegativeAndTheValueKeeps64Bits) {
   EXPECT_TRUE(std::signbit(parseNumber("-0").value));
   EXPECT_TRUE(std::signbit(parseNumber("-0.000").value));
@@ -238,8 +321,8 @@ DecimalDigits digitsByDefinition(double value) {
   d.negative = value < 0;
   const double a = std::fabs(value);
   const auto nearest = [](Ext x) { return static_cast<std::int64_t>(std::nearbyint(x)); };
-  const int E =
-      static_cast<int>(nearest(static_cast<Ext>(std::ilogb(a)) * 0.301029995663981195213738894724493026768L));
+  const int E = static_cast<int>(
+      nearest(static_cast<Ext>(std::ilogb(a)) * 0.301029995663981195213738894724493026768L));
   std::uint64_t n;
   int q = 0;
   if (E >= 0 && E <= 15 && a == std::trunc(a)) {
