@@ -299,14 +299,19 @@ void BatchSection::notePending(std::size_t pairsBefore) {
   pending_.push_back(Pending{Pending::Kind::point, false, thisCode_, pairsBefore, line_});
 }
 
+std::string_view ReportBuilder::entityName(std::uint32_t index) const {
+  if (index & BatchSection::local) return (*batchNames_)[index & ~BatchSection::local];
+  return names_[index];
+}
+
 bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
                             std::vector<std::pair<std::size_t, PointNote>>& points) {
-  // The batch's lines after those of the batches before.
-  const std::uint64_t base = resolvedLines_;
+  // The batch's lines after those of the batches before: its notes keep their
+  // numbers within it (resolvedLine), and its names are looked up in it
+  // (entityName) where a warning needs them.
+  lineBase_ = resolvedLines_;
   resolvedLines_ += b.line_;
-  for (PairNote& n : notes) n.line += base;
-  for (auto& p : points) p.second.line += base;
-  for (BatchSection::Pending& p : b.pending_) p.line += base;
+  batchNames_ = &b.names_;
   SectionState s = section_;
   // The batch's entity names, interned here on the writing thread as they are
   // needed.
@@ -346,7 +351,7 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
     return true;
   }
   // What the batch met before its first entity name, with the entity the
-  // batches before left.
+  // batches before left: its points come before the batch's own.
   std::vector<std::pair<std::size_t, PointNote>> resolved;
   for (const BatchSection::Pending& p : b.pending_) {
     switch (p.kind) {
@@ -367,13 +372,10 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
       }
     }
   }
-  for (PairNote& n : notes)
-    if (n.vector) n.entity = global(n.entity);
-  for (auto& [before, note] : points) {
-    note.entity = global(note.entity);
-    resolved.emplace_back(before, note);
+  if (!resolved.empty()) {
+    resolved.insert(resolved.end(), points.begin(), points.end());
+    points.swap(resolved);
   }
-  points.swap(resolved);
   // What the batch leaves to the next.
   if (b.coordinates_) {
     s.coordinates = true;
@@ -424,23 +426,24 @@ void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
   r.output.add(t.output);
   for (const PairTally::Notable& n : t.notable) {
     const PairNote& note = notes[n.pair];
+    const std::uint64_t line = resolvedLine(note.line);
     if (n.otherZone) {
-      r.warning(WarningKind::otherZone).add(note.line);
+      r.warning(WarningKind::otherZone).add(line);
       if (!zoneSeen_ && n.pair < t.firstZone) {
         ++r.meridianZero;
-        r.warning(WarningKind::meridianZero).add(note.line);
+        r.warning(WarningKind::meridianZero).add(line);
       }
     }
-    if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
-    if (note.vector)
-      r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
+    if (note.outside) r.warning(WarningKind::outsideEntities).add(line);
+    if (note.vector) r.warning(WarningKind::vectorsConverted).add(line, entityName(note.entity));
   }
   if (t.firstZone != ~std::size_t{0}) zoneSeen_ = true;
-  if (t.pairs != 0) lastPairEnd_ = notes[t.pairs - 1].line + 3;
+  if (t.pairs != 0) lastPairEnd_ = resolvedLine(notes[t.pairs - 1].line) + 3;
 }
 
 void ReportBuilder::countNotablePair(GridPoint read, GridPoint converted, const PairNote& note) {
   DrawingReport& r = report_;
+  const std::uint64_t line = resolvedLine(note.line);
   if (read.easting == 0) {
     ++r.passedThrough;
     return;
@@ -463,19 +466,20 @@ void ReportBuilder::countNotablePair(GridPoint read, GridPoint converted, const 
       break;
     default:
       ++r.otherZone;
-      r.warning(WarningKind::otherZone).add(note.line);
+      r.warning(WarningKind::otherZone).add(line);
       if (!zoneSeen_) {
         ++r.meridianZero;
-        r.warning(WarningKind::meridianZero).add(note.line);
+        r.warning(WarningKind::meridianZero).add(line);
       }
       break;
   }
-  if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
-  if (note.vector) r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
+  if (note.outside) r.warning(WarningKind::outsideEntities).add(line);
+  if (note.vector) r.warning(WarningKind::vectorsConverted).add(line, entityName(note.entity));
 }
 
 void ReportBuilder::countPoint(const PointNote& note) {
-  report_.warning(WarningKind::unconvertedPoints).add(note.line, entityName(note.entity));
+  report_.warning(WarningKind::unconvertedPoints)
+      .add(resolvedLine(note.line), entityName(note.entity));
 }
 
 DrawingReport ReportBuilder::finish(const std::optional<RuntimeError>& failure) {

@@ -523,17 +523,24 @@ class ReportBuilder {
   bool codeNext() const noexcept { return !section_.coordinates || section_.codeNext; }
   // The batch's notes made final from the state the batches before left
   // (`b` the BatchSection of the batch that holds, `points` those of the
-  // batch's points, the pending ones first), its lines numbered on from
-  // theirs. True when every pair of the batch lies after the section (their
-  // notes say so, and they are counted one by one).
+  // batch's points, the pending ones first). True when every pair of the
+  // batch lies after the section (their notes say so, and they are counted
+  // one by one). The notes keep the batch's line numbers and names: the
+  // counts of the batch, until the next resolve, number its lines on from
+  // those of the batches before and take its names from `b`, so that the
+  // writer's share of a batch does not grow with its pairs.
   bool resolve(BatchSection& b, std::vector<PairNote>& notes,
                std::vector<std::pair<std::size_t, PointNote>>& points);
+  // A line number of the batch resolved last, counted from the drawing's start.
+  std::uint64_t resolvedLine(std::uint64_t batchLine) const noexcept {
+    return lineBase_ + batchLine;
+  }
 
   // ---- The writing half, in order ----
   void countPair(GridPoint read, GridPoint converted, const PairNote& note) {
     // As countTally of a tally of this pair alone; a pair of zone 5, 6 or 7
     // that warns of nothing here.
-    lastPairEnd_ = note.line + 3;
+    lastPairEnd_ = resolvedLine(note.line) + 3;
     const int zone = reportedZone(read.easting);
     if (zone == 0 || note.outside || note.vector) return countNotablePair(read, converted, note);
     DrawingReport& r = report_;
@@ -563,12 +570,16 @@ class ReportBuilder {
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
   static constexpr std::size_t recentSlots = 64;
-  std::string_view entityName(std::uint32_t index) const { return names_[index]; }
+  // The name of a note's entity: one of the run's, or one of the batch
+  // resolved last.
+  std::string_view entityName(std::uint32_t index) const;
 
   bool entities_;
   std::uint64_t lines_ = 0;
-  bool parallel_ = false;            // the lines are counted batch by batch
-  std::uint64_t resolvedLines_ = 0;  // the lines of the batches resolved
+  bool parallel_ = false;                                 // the lines are counted batch by batch
+  std::uint64_t resolvedLines_ = 0;                       // the lines of the batches resolved
+  std::uint64_t lineBase_ = 0;                            // those before the batch resolved last
+  const std::vector<std::string>* batchNames_ = nullptr;  // its entity names
   bool inLine_ = false;
   bool coordinates_ = false;
   bool tracking_ = false;        // in the ENTITIES section, before its ENDSEC
