@@ -239,12 +239,20 @@ std::uint32_t BatchSection::localName(std::string_view name) {
   return recent.index = static_cast<std::uint32_t>(names_.size() - 1);
 }
 
+void BatchSection::nameEntity() {
+  const std::uint32_t k = localName(name_);
+  entity_ = k | local;
+  roles_ = rolesOf_[k];
+  nameLater_ = false;
+}
+
 void BatchSection::pointCodeLine() {
   if (!known_) {
     thisRole_ = CodeRole::unknown;
     pendingPoint_ = thisCode_ >= 12 && !entities;
     return;
   }
+  if (nameLater_) nameEntity();
   thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
   pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities;
 }
@@ -258,6 +266,7 @@ void BatchSection::valueLine(std::string_view text) {
     const std::string_view name = trimBlanks(text);
     known_ = true;
     hatchEllipse_ = false;
+    nameLater_ = false;
     if (name == "ENDSEC") {
       closed_ = true;
       tracking_ = false;
@@ -269,9 +278,10 @@ void BatchSection::valueLine(std::string_view text) {
       entity_ = 0;
       roles_ = EntityRoles{};
     } else {
-      const std::uint32_t k = localName(name);
-      entity_ = k | local;
-      roles_ = rolesOf_[k];
+      // Most entities (a polyline's vertices) have no code 11..18: their
+      // names are not looked up.
+      name_ = name;
+      nameLater_ = true;
     }
     hatch_ = name == "HATCH";
   } else if (!known_) {

@@ -305,6 +305,10 @@ class BatchSection {
     pointSeen_ = pendingPoint_ = false;
     return PairNote{at, entity_ == inherited ? 0 : entity_, false, vector};
   }
+  // The batch's last line was followed.
+  void end() {
+    if (nameLater_) nameEntity();
+  }
   // After a line that may be a point code: its note, if it is one, `pairsBefore`
   // pairs of the batch before it.
   void notePoint(std::size_t pairsBefore, std::vector<std::pair<std::size_t, PointNote>>& points) {
@@ -329,6 +333,9 @@ class BatchSection {
   void pointCodeLine();
   void notePending(std::size_t pairsBefore);
   void enterSection();
+  // The entity's name looked up (entity_, roles_): where one of its codes
+  // 11..18 needs its roles, or as the batch ends.
+  void nameEntity();
   // The index in names_ of an entity's name, added when it is new.
   std::uint32_t localName(std::string_view name);
 
@@ -346,6 +353,8 @@ class BatchSection {
   bool pendingPoint_ = false;  // a code 12..18 of an entity not known yet
   std::uint32_t entity_ = 0;
   EntityRoles roles_{};
+  bool nameLater_ = false;  // entity_ and roles_ are those of name_, not looked up yet
+  std::string_view name_;   // in the batch's text
   bool hatch_ = false;
   bool hatchEllipse_ = false;
   bool hasFirstValue_ = false;

@@ -564,6 +564,11 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     section.begin(codeNext);
     pairNotes.clear();
     pointNotes.clear();
+    followLines(b, section, pairNotes, pointNotes);
+    section.end();
+  }
+  void followLines(const DxfBatch& b, BatchSection& section, std::vector<PairNote>& pairNotes,
+                   std::vector<std::pair<std::size_t, PointNote>>& pointNotes) {
     const std::string_view text = b.text.view();
     std::size_t at = 0;
     for (const Stretch& s : b.stretches) {
