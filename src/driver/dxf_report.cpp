@@ -167,64 +167,6 @@ void BatchSection::enterSection() {
   codeNext_ = true;
 }
 
-void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
-                              std::vector<std::pair<std::size_t, PointNote>>& points) {
-  pointSeen_ = pendingPoint_ = false;
-  if (!tracking_) {
-    // Counted only: a plain line's one CR is its end.
-    line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
-    return;
-  }
-  // As line() and notePoint() line by line, the state in locals, a code line
-  // and its value at a time: only a value after a code 0 or 72 (or of the
-  // code before the batch) and a code 11..18 are looked at further.
-  PlainLineSplit split(text);
-  std::string_view t;
-  std::uint64_t n = line_;
-  bool codeNext = codeNext_;
-  int lastCode = lastCode_;
-  int thisCode = thisCode_;
-  sawLine_ = sawLine_ || !text.empty();
-  auto value = [&](int code) {
-    line_ = n;
-    lastCode_ = code;
-    valueLine(t);
-    if (tracking_) return true;
-    n += split.rest();
-    return false;
-  };
-  if (!codeNext && split.next(t)) {
-    ++n;
-    codeNext = true;
-    thisCode = -1;
-    if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) value(lastCode);
-  }
-  while (tracking_ && split.next(t)) {
-    ++n;
-    const int code = groupCodeOf(t);
-    if (code > firstPointCode && code <= lastPointCode) {
-      line_ = n;
-      thisCode_ = code;
-      pointCodeLine();
-      notePoint(pairsBefore, points);
-      pointSeen_ = pendingPoint_ = false;
-    }
-    lastCode = code;
-    if (!split.next(t)) {
-      codeNext = false;
-      thisCode = code;
-      break;
-    }
-    ++n;
-    thisCode = -1;
-    if ((code == 0 || code == 72) && !value(code)) break;
-  }
-  line_ = n;
-  codeNext_ = codeNext;
-  lastCode_ = lastCode;
-  thisCode_ = tracking_ ? thisCode : -1;
-}
-
 std::uint32_t BatchSection::localName(std::string_view name) {
   const std::uint64_t key = nameKey(name);
   Recent& recent = recent_[(key * 0x9e3779b97f4a7c15u) >> 60];

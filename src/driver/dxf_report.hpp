@@ -267,8 +267,11 @@ class BatchSection {
   // Plain lines, each ended by CR LF in `text`, as line() and notePoint() one
   // by one; outside the section only counted. The 64 bytes after each byte of
   // the text may be read (a batch's ByteBuffer).
-  void plainLines(std::string_view text, std::size_t pairsBefore,
-                  std::vector<std::pair<std::size_t, PointNote>>& points);
+  // (Inline where the batch's lines are followed, as wholePair(): a call for
+  // each of a batch's short runs costs as much as their lines.)
+  [[gnu::always_inline]] inline void plainLines(
+      std::string_view text, std::size_t pairsBefore,
+      std::vector<std::pair<std::size_t, PointNote>>& points);
   // The code line of a pair, the `pair`-th of the batch.
   PairNote pairCode(std::string_view code, std::size_t pair);
   // A whole pair's four lines, the `pair`-th of the batch: as pairCode(),
@@ -276,9 +279,10 @@ class BatchSection {
   // piece and line() of the northing. The common case, a code 10..18 in the
   // section followed by a middle line that is no point code and names
   // nothing, with the state in locals.
-  PairNote wholePair(std::string_view code, std::string_view easting, std::string_view middle,
-                     std::string_view northing, std::size_t pair,
-                     std::vector<std::pair<std::size_t, PointNote>>& points) {
+  [[gnu::always_inline]] PairNote wholePair(
+      std::string_view code, std::string_view easting, std::string_view middle,
+      std::string_view northing, std::size_t pair,
+      std::vector<std::pair<std::size_t, PointNote>>& points) {
     const int c = tracking_ && codeNext_ ? groupCodeOf(code) : -1;
     const int m = groupCodeOf(middle);
     if (c < firstPointCode || c > lastPointCode || m == 0 || m == 72 ||
@@ -370,6 +374,64 @@ class BatchSection {
   };
   std::array<Recent, 16> recent_{};
 };
+
+inline void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
+                                     std::vector<std::pair<std::size_t, PointNote>>& points) {
+  pointSeen_ = pendingPoint_ = false;
+  if (!tracking_) {
+    // Counted only: a plain line's one CR is its end.
+    line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
+    return;
+  }
+  // As line() and notePoint() line by line, the state in locals, a code line
+  // and its value at a time: only a value after a code 0 or 72 (or of the
+  // code before the batch) and a code 11..18 are looked at further.
+  PlainLineSplit split(text);
+  std::string_view t;
+  std::uint64_t n = line_;
+  bool codeNext = codeNext_;
+  int lastCode = lastCode_;
+  int thisCode = thisCode_;
+  sawLine_ = sawLine_ || !text.empty();
+  auto value = [&](int code) {
+    line_ = n;
+    lastCode_ = code;
+    valueLine(t);
+    if (tracking_) return true;
+    n += split.rest();
+    return false;
+  };
+  if (!codeNext && split.next(t)) {
+    ++n;
+    codeNext = true;
+    thisCode = -1;
+    if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) value(lastCode);
+  }
+  while (tracking_ && split.next(t)) {
+    ++n;
+    const int code = groupCodeOf(t);
+    if (code > firstPointCode && code <= lastPointCode) {
+      line_ = n;
+      thisCode_ = code;
+      pointCodeLine();
+      notePoint(pairsBefore, points);
+      pointSeen_ = pendingPoint_ = false;
+    }
+    lastCode = code;
+    if (!split.next(t)) {
+      codeNext = false;
+      thisCode = code;
+      break;
+    }
+    ++n;
+    thisCode = -1;
+    if ((code == 0 || code == 72) && !value(code)) break;
+  }
+  line_ = n;
+  codeNext_ = codeNext;
+  lastCode_ = lastCode;
+  thisCode_ = tracking_ ? thisCode : -1;
+}
 
 class ReportBuilder {
  public:
