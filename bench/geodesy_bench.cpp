@@ -81,6 +81,20 @@ void BM_transformProjectTwoAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_transformProjectTwoAtOnce);
 
+// The footpoint iteration alone, checked step by step, over the same pairs' northings.
+void BM_transformFootpoint(benchmark::State& state) {
+  gk::clearArithmeticStatus();
+  const gk::BesselSetup setup = gk::makeBesselEllipsoid();
+  const std::vector<gk::ZoneReducedPoint> pairs = reducedPairs(4096);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gk::solveFootpoint(setup.ellipsoid, pairs[i].x));
+    i = (i + 1) % pairs.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_transformFootpoint);
+
 void BM_meridianArc(benchmark::State& state) {
   gk::clearArithmeticStatus();
   const gk::BesselSetup setup = gk::makeBesselEllipsoid();

@@ -42,17 +42,76 @@ ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
   return r;
 }
 
+namespace {
+
+// The iteration's last arc need not be evaluated: the residual of the arc at the
+// corrected latitude is known to fall below the tolerance when the residual before
+// it is small enough. Its value serves only that comparison, the latitude is the
+// result, and the arc of such a latitude raises nothing.
+//
+// Why. Let G be the exact arc with the record's factor F and coefficients, G(p) =
+// F (p k1 - k2 sin 2p / 2 + k3 sin 4p / 4 - k4 sin 6p / 6). The stored arc g of a
+// latitude |p| < 2 (decided from enclosures or from the correctly rounded sines,
+// the same double) is within 4e-8 m of G(p) for an ordinary ellipsoid (a <= 10^8):
+// the bracket's own roundings and the sines' errors stay below 2^-59 (every term
+// below 5 in magnitude), times F <= 10^8; the product's rounding to extended and
+// then to double add at most 2^-35 and 2^-25 (|g| < 2^29). The residual d = x - g
+// is stored within 2^-52 of itself. The corrected latitude is p' = p + 2 d / S
+// (S = b + a in extended) up to 2^-63 relative in the quotient and 2^-52 in the
+// sum (|p'| < 2). By the mean value theorem, with G' between F (k1 - K) and
+// F (k1 + K), K = k2 + k3 + k4 (every k >= 0):
+//   x - g(p') = d (1 - 2 G'(xi) / S) + (roundings),
+//   |x - g(p')| <= |d| rho + 2e-7,   rho = max(|S - 2F(k1 - K)|, |2F(k1 + K) - S|) / S,
+// the 2e-7 holding G' (<= 5 10^8) times 2^-52, the two arcs' 4e-8 and |d| <= 1
+// times the relative roundings (2G'/S <= 10 with b >= 1). So |d| rho <= 0.5e-4
+// leaves the next residual below 0.5e-4 + 2e-7 < arcTolerance: the iteration's
+// next arc would end it. For the Bessel ellipsoid rho is about 0.0050: any
+// residual below 0.0099 m. The spread below is S rho with S 2^-40 added for the
+// roundings of its own evaluation (a few 2^-64 of 2F(k1 + K) <= 10 S).
+struct LastArcTest {
+  Ext spread = 0;  // S rho, with the margin
+  Ext limit = -1;  // S 0.5e-4; below 0 when the test does not hold for the record
+
+  LastArcTest(const Ellipsoid& ell, Ext axisSum) {
+    // Quiet comparisons: a NaN in the record fails them without a fault.
+    if (!(ordinaryEllipsoid(ell) && std::isgreaterequal(ell.b, 1.0) &&
+          std::islessequal(ell.b, 1e8)))
+      return;
+    const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
+    const Ext k = (ext(ell.k2) + ext(ell.k3)) + ext(ell.k4);
+    const Ext low = axisSum - (factor * 2) * (ext(ell.k1) - k);
+    const Ext high = (factor * 2) * (ext(ell.k1) + k) - axisSum;
+    const Ext wider = std::fabs(low) < std::fabs(high) ? std::fabs(high) : std::fabs(low);
+    spread = wider + axisSum * 0x1p-40L;
+    limit = axisSum * 0.5e-4L;
+  }
+
+  // True when the arc at the corrected latitude phi leaves a residual below the
+  // tolerance, from d, the residual before the correction.
+  [[gnu::always_inline]] bool ends(double d, double phi) const {
+    const double ad = std::fabs(d);
+    return std::islessequal(ad, 1.0) && std::isless(std::fabs(phi), 2.0) &&
+           std::islessequal(ext(ad) * spread, limit);
+  }
+};
+
+}  // namespace
+
 // Each arc's sines start from those of the arc before (twice's).
 template <class Steps>
 FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twice) {
   const Ext axisSum = ext(ell.b) + ext(ell.a);
+  const LastArcTest last(ell, axisSum);
   double phi = Steps::store((ext(x) * 2) / axisSum, geoloc::footpointStart);
   // The count bounds the loop whatever the residual: deferred, past a fault, the
   // residual may be NaN or infinite.
   for (int arcs = 1;; ++arcs) {
     const double g = meridianArc<Steps>(ell, phi, twice);
     const double d = Steps::store(ext(x) - ext(g), geoloc::footpointResidual);
-    const bool outside = ext(std::fabs(d)) >= arcTolerance;
+    bool outside = ext(std::fabs(d)) >= arcTolerance;
+    // The comparison before its test: left alone, the compiler may compare after the
+    // test, and the fault of a NaN residual would be raised at a later step.
+    if constexpr (!Steps::deferred) __asm__ volatile("" : "+r"(outside));
     Steps::test(geoloc::footpointTestResidual);
     // Below the tolerance the latitude whose arc gave the residual is the result; its
     // correction is not applied. When the bound is reached the same holds for the last
@@ -60,6 +119,8 @@ FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twi
     if (!outside) return {phi, arcs, true};
     if (arcs == footpointArcLimit) return {phi, arcs, false};
     phi = Steps::store((ext(d) * 2) / axisSum + ext(phi), geoloc::footpointCorrect);
+    // The next arc ends the iteration with this latitude (LastArcTest).
+    if (last.ends(d, phi)) return {phi, arcs + 1, true};
   }
 }
 
@@ -194,6 +255,7 @@ void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosM
   // solveFootpoint for each, step for step; one iteration's arcs side by side,
   // so that the processor overlaps their chains of dependent operations.
   const Ext axisSum = ext(ell.b) + ext(ell.a);
+  const LastArcTest last(ell, axisSum);
   double phi[2];
   bool open[2] = {true, true};
   for (int k = 0; k < 2; ++k)
@@ -211,6 +273,10 @@ void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosM
         open[k] = false;
       } else {
         phi[k] = Steps::store((ext(d) * 2) / axisSum + ext(phi[k]), geoloc::footpointCorrect);
+        if (last.ends(d, phi[k])) {
+          latitude[k] = phi[k];
+          open[k] = false;
+        }
       }
     }
     if (!open[0] && !open[1]) return;

@@ -79,14 +79,19 @@
 //    with s and c the values at x0, both within e of sin x0 and cos x0, and
 //    d = x - x0, |d| <= 2^-6,
 //      sin x = s + ((s m) + (c q)),   cos x = c + ((c m) - (s q)),
-//    q = d + (d d2) (a3 + d2 (a5 + d2 a7)) for sin d and m = d2 (b2 + d2 (b4 +
-//    d2 (b6 + d2 b8))) for cos d - 1, d2 = d^2. d is exact when |x|, |x0| >=
-//    2^-10 and |x|, |x0| < 4 (both multiples of 2^-62, their difference below
-//    2^-6 holds 56 bits). Dropped: d^9/9! < 2^-72 and d^10/10! < 2^-81; q's
-//    correction (below 2^-20.5) is within 6 roundings of its size, 2^-82, and
-//    q's own rounding is 2^-71 (|q| < 2^-6): q within 2^-70.4 of sin d. |m| <=
-//    2^-13 within 8 of its roundings, 2^-74, of cos d - 1. Then s m rounds by
-//    2^-78, c q by 2^-71, their sum by 2^-70, the last sum by 2^-64 (|.| < 2).
+//    q = d + (d d2) ((a3 + d2 a5) + d4 a7) for sin d and m = d2 ((b2 + d2 b4) +
+//    d4 (b6 + d2 b8)) for cos d - 1, d2 = d^2, d4 = d2^2 (the brackets by pairs
+//    of terms: a shorter chain than Horner's, on the footpoint iteration's
+//    path). d is exact when |x|, |x0| >= 2^-10 and |x|, |x0| < 4 (both
+//    multiples of 2^-62, their difference below 2^-6 holds 56 bits). Dropped:
+//    d^9/9! < 2^-72 and d^10/10! < 2^-81; q's correction (below 2^-20.5) is
+//    within 6 roundings of its size (d2, d d2, a3 and the two sums of its
+//    bracket, the product; the d2 and d4 terms weigh below 2^-12 in it), 2^-82,
+//    and q's own rounding is 2^-71 (|q| < 2^-6): q within 2^-70.4 of sin d.
+//    |m| <= 2^-13 within 8 of its roundings (5 for the b2 term that dominates
+//    it, d2, d2 b4 and b4 where they weigh 2^-12), 2^-74, of cos d - 1. Then
+//    s m rounds by 2^-78, c q by 2^-71, their sum by 2^-70, the last sum by
+//    2^-64 (|.| < 2).
 //    The errors of s and c move the result by e (1 + |cos d - 1|) + e |sin d|
 //    <= e (1 + 2^-5.9), those of m and q by (1 + e) (2^-74 + 2^-70.4). In all,
 //    the new values are within e (1 + 2^-5.9) + 1.04 units of 2^-64 (the same
@@ -234,9 +239,10 @@ inline constexpr Ext rotationLimit = 0x1p-6L;
         std::islessequal(std::fabs(d), rotationLimit)))
     return false;
   const Ext d2 = d * d;
-  // The coefficients of step 2.
-  const Ext q = d + (d * d2) * (a3 + d2 * (a5 + d2 * a7));
-  const Ext m = d2 * (b2 + d2 * (b4 + d2 * (b6 + d2 * b8)));
+  const Ext d4 = d2 * d2;
+  // The coefficients of step 2, the brackets by pairs of terms.
+  const Ext q = d + (d * d2) * ((a3 + d2 * a5) + d4 * a7);
+  const Ext m = d2 * ((b2 + d2 * b4) + d4 * (b6 + d2 * b8));
   v.sin = v0.sin + ((v0.sin * m) + (v0.cos * q));
   v.cos = v0.cos + ((v0.cos * m) - (v0.sin * q));
   return true;
