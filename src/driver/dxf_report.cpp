@@ -167,64 +167,6 @@ void BatchSection::enterSection() {
   codeNext_ = true;
 }
 
-void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
-                              std::vector<std::pair<std::size_t, PointNote>>& points) {
-  pointSeen_ = pendingPoint_ = false;
-  if (!tracking_) {
-    // Counted only: a plain line's one CR is its end.
-    line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
-    return;
-  }
-  // As line() and notePoint() line by line, the state in locals, a code line
-  // and its value at a time: only a value after a code 0 or 72 (or of the
-  // code before the batch) and a code 11..18 are looked at further.
-  PlainLineSplit split(text);
-  std::string_view t;
-  std::uint64_t n = line_;
-  bool codeNext = codeNext_;
-  int lastCode = lastCode_;
-  int thisCode = thisCode_;
-  sawLine_ = sawLine_ || !text.empty();
-  auto value = [&](int code) {
-    line_ = n;
-    lastCode_ = code;
-    valueLine(t);
-    if (tracking_) return true;
-    n += split.rest();
-    return false;
-  };
-  if (!codeNext && split.next(t)) {
-    ++n;
-    codeNext = true;
-    thisCode = -1;
-    if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) value(lastCode);
-  }
-  while (tracking_ && split.next(t)) {
-    ++n;
-    const int code = groupCodeOf(t);
-    if (code > firstPointCode && code <= lastPointCode) {
-      line_ = n;
-      thisCode_ = code;
-      pointCodeLine();
-      notePoint(pairsBefore, points);
-      pointSeen_ = pendingPoint_ = false;
-    }
-    lastCode = code;
-    if (!split.next(t)) {
-      codeNext = false;
-      thisCode = code;
-      break;
-    }
-    ++n;
-    thisCode = -1;
-    if ((code == 0 || code == 72) && !value(code)) break;
-  }
-  line_ = n;
-  codeNext_ = codeNext;
-  lastCode_ = lastCode;
-  thisCode_ = tracking_ ? thisCode : -1;
-}
-
 std::uint32_t BatchSection::localName(std::string_view name) {
   const std::uint64_t key = nameKey(name);
   Recent& recent = recent_[(key * 0x9e3779b97f4a7c15u) >> 60];
@@ -239,12 +181,20 @@ std::uint32_t BatchSection::localName(std::string_view name) {
   return recent.index = static_cast<std::uint32_t>(names_.size() - 1);
 }
 
+void BatchSection::nameEntity() {
+  const std::uint32_t k = localName(name_);
+  entity_ = k | local;
+  roles_ = rolesOf_[k];
+  nameLater_ = false;
+}
+
 void BatchSection::pointCodeLine() {
   if (!known_) {
     thisRole_ = CodeRole::unknown;
     pendingPoint_ = thisCode_ >= 12 && !entities;
     return;
   }
+  if (nameLater_) nameEntity();
   thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
   pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities;
 }
@@ -258,6 +208,7 @@ void BatchSection::valueLine(std::string_view text) {
     const std::string_view name = trimBlanks(text);
     known_ = true;
     hatchEllipse_ = false;
+    nameLater_ = false;
     if (name == "ENDSEC") {
       closed_ = true;
       tracking_ = false;
@@ -269,9 +220,10 @@ void BatchSection::valueLine(std::string_view text) {
       entity_ = 0;
       roles_ = EntityRoles{};
     } else {
-      const std::uint32_t k = localName(name);
-      entity_ = k | local;
-      roles_ = rolesOf_[k];
+      // Most entities (a polyline's vertices) have no code 11..18: their
+      // names are not looked up.
+      name_ = name;
+      nameLater_ = true;
     }
     hatch_ = name == "HATCH";
   } else if (!known_) {
@@ -299,14 +251,19 @@ void BatchSection::notePending(std::size_t pairsBefore) {
   pending_.push_back(Pending{Pending::Kind::point, false, thisCode_, pairsBefore, line_});
 }
 
+std::string_view ReportBuilder::entityName(std::uint32_t index) const {
+  if (index & BatchSection::local) return (*batchNames_)[index & ~BatchSection::local];
+  return names_[index];
+}
+
 bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
                             std::vector<std::pair<std::size_t, PointNote>>& points) {
-  // The batch's lines after those of the batches before.
-  const std::uint64_t base = resolvedLines_;
+  // The batch's lines after those of the batches before: its notes keep their
+  // numbers within it (resolvedLine), and its names are looked up in it
+  // (entityName) where a warning needs them.
+  lineBase_ = resolvedLines_;
   resolvedLines_ += b.line_;
-  for (PairNote& n : notes) n.line += base;
-  for (auto& p : points) p.second.line += base;
-  for (BatchSection::Pending& p : b.pending_) p.line += base;
+  batchNames_ = &b.names_;
   SectionState s = section_;
   // The batch's entity names, interned here on the writing thread as they are
   // needed.
@@ -346,7 +303,7 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
     return true;
   }
   // What the batch met before its first entity name, with the entity the
-  // batches before left.
+  // batches before left: its points come before the batch's own.
   std::vector<std::pair<std::size_t, PointNote>> resolved;
   for (const BatchSection::Pending& p : b.pending_) {
     switch (p.kind) {
@@ -367,13 +324,10 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
       }
     }
   }
-  for (PairNote& n : notes)
-    if (n.vector) n.entity = global(n.entity);
-  for (auto& [before, note] : points) {
-    note.entity = global(note.entity);
-    resolved.emplace_back(before, note);
+  if (!resolved.empty()) {
+    resolved.insert(resolved.end(), points.begin(), points.end());
+    points.swap(resolved);
   }
-  points.swap(resolved);
   // What the batch leaves to the next.
   if (b.coordinates_) {
     s.coordinates = true;
@@ -424,23 +378,24 @@ void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
   r.output.add(t.output);
   for (const PairTally::Notable& n : t.notable) {
     const PairNote& note = notes[n.pair];
+    const std::uint64_t line = resolvedLine(note.line);
     if (n.otherZone) {
-      r.warning(WarningKind::otherZone).add(note.line);
+      r.warning(WarningKind::otherZone).add(line);
       if (!zoneSeen_ && n.pair < t.firstZone) {
         ++r.meridianZero;
-        r.warning(WarningKind::meridianZero).add(note.line);
+        r.warning(WarningKind::meridianZero).add(line);
       }
     }
-    if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
-    if (note.vector)
-      r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
+    if (note.outside) r.warning(WarningKind::outsideEntities).add(line);
+    if (note.vector) r.warning(WarningKind::vectorsConverted).add(line, entityName(note.entity));
   }
   if (t.firstZone != ~std::size_t{0}) zoneSeen_ = true;
-  if (t.pairs != 0) lastPairEnd_ = notes[t.pairs - 1].line + 3;
+  if (t.pairs != 0) lastPairEnd_ = resolvedLine(notes[t.pairs - 1].line) + 3;
 }
 
 void ReportBuilder::countNotablePair(GridPoint read, GridPoint converted, const PairNote& note) {
   DrawingReport& r = report_;
+  const std::uint64_t line = resolvedLine(note.line);
   if (read.easting == 0) {
     ++r.passedThrough;
     return;
@@ -463,19 +418,20 @@ void ReportBuilder::countNotablePair(GridPoint read, GridPoint converted, const 
       break;
     default:
       ++r.otherZone;
-      r.warning(WarningKind::otherZone).add(note.line);
+      r.warning(WarningKind::otherZone).add(line);
       if (!zoneSeen_) {
         ++r.meridianZero;
-        r.warning(WarningKind::meridianZero).add(note.line);
+        r.warning(WarningKind::meridianZero).add(line);
       }
       break;
   }
-  if (note.outside) r.warning(WarningKind::outsideEntities).add(note.line);
-  if (note.vector) r.warning(WarningKind::vectorsConverted).add(note.line, entityName(note.entity));
+  if (note.outside) r.warning(WarningKind::outsideEntities).add(line);
+  if (note.vector) r.warning(WarningKind::vectorsConverted).add(line, entityName(note.entity));
 }
 
 void ReportBuilder::countPoint(const PointNote& note) {
-  report_.warning(WarningKind::unconvertedPoints).add(note.line, entityName(note.entity));
+  report_.warning(WarningKind::unconvertedPoints)
+      .add(resolvedLine(note.line), entityName(note.entity));
 }
 
 DrawingReport ReportBuilder::finish(const std::optional<RuntimeError>& failure) {

@@ -267,8 +267,11 @@ class BatchSection {
   // Plain lines, each ended by CR LF in `text`, as line() and notePoint() one
   // by one; outside the section only counted. The 64 bytes after each byte of
   // the text may be read (a batch's ByteBuffer).
-  void plainLines(std::string_view text, std::size_t pairsBefore,
-                  std::vector<std::pair<std::size_t, PointNote>>& points);
+  // (Inline where the batch's lines are followed, as wholePair(): a call for
+  // each of a batch's short runs costs as much as their lines.)
+  [[gnu::always_inline]] inline void plainLines(
+      std::string_view text, std::size_t pairsBefore,
+      std::vector<std::pair<std::size_t, PointNote>>& points);
   // The code line of a pair, the `pair`-th of the batch.
   PairNote pairCode(std::string_view code, std::size_t pair);
   // A whole pair's four lines, the `pair`-th of the batch: as pairCode(),
@@ -276,9 +279,10 @@ class BatchSection {
   // piece and line() of the northing. The common case, a code 10..18 in the
   // section followed by a middle line that is no point code and names
   // nothing, with the state in locals.
-  PairNote wholePair(std::string_view code, std::string_view easting, std::string_view middle,
-                     std::string_view northing, std::size_t pair,
-                     std::vector<std::pair<std::size_t, PointNote>>& points) {
+  [[gnu::always_inline]] PairNote wholePair(
+      std::string_view code, std::string_view easting, std::string_view middle,
+      std::string_view northing, std::size_t pair,
+      std::vector<std::pair<std::size_t, PointNote>>& points) {
     const int c = tracking_ && codeNext_ ? groupCodeOf(code) : -1;
     const int m = groupCodeOf(middle);
     if (c < firstPointCode || c > lastPointCode || m == 0 || m == 72 ||
@@ -305,6 +309,10 @@ class BatchSection {
     pointSeen_ = pendingPoint_ = false;
     return PairNote{at, entity_ == inherited ? 0 : entity_, false, vector};
   }
+  // The batch's last line was followed.
+  void end() {
+    if (nameLater_) nameEntity();
+  }
   // After a line that may be a point code: its note, if it is one, `pairsBefore`
   // pairs of the batch before it.
   void notePoint(std::size_t pairsBefore, std::vector<std::pair<std::size_t, PointNote>>& points) {
@@ -329,6 +337,9 @@ class BatchSection {
   void pointCodeLine();
   void notePending(std::size_t pairsBefore);
   void enterSection();
+  // The entity's name looked up (entity_, roles_): where one of its codes
+  // 11..18 needs its roles, or as the batch ends.
+  void nameEntity();
   // The index in names_ of an entity's name, added when it is new.
   std::uint32_t localName(std::string_view name);
 
@@ -346,6 +357,8 @@ class BatchSection {
   bool pendingPoint_ = false;  // a code 12..18 of an entity not known yet
   std::uint32_t entity_ = 0;
   EntityRoles roles_{};
+  bool nameLater_ = false;  // entity_ and roles_ are those of name_, not looked up yet
+  std::string_view name_;   // in the batch's text
   bool hatch_ = false;
   bool hatchEllipse_ = false;
   bool hasFirstValue_ = false;
@@ -361,6 +374,64 @@ class BatchSection {
   };
   std::array<Recent, 16> recent_{};
 };
+
+inline void BatchSection::plainLines(std::string_view text, std::size_t pairsBefore,
+                                     std::vector<std::pair<std::size_t, PointNote>>& points) {
+  pointSeen_ = pendingPoint_ = false;
+  if (!tracking_) {
+    // Counted only: a plain line's one CR is its end.
+    line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
+    return;
+  }
+  // As line() and notePoint() line by line, the state in locals, a code line
+  // and its value at a time: only a value after a code 0 or 72 (or of the
+  // code before the batch) and a code 11..18 are looked at further.
+  PlainLineSplit split(text);
+  std::string_view t;
+  std::uint64_t n = line_;
+  bool codeNext = codeNext_;
+  int lastCode = lastCode_;
+  int thisCode = thisCode_;
+  sawLine_ = sawLine_ || !text.empty();
+  auto value = [&](int code) {
+    line_ = n;
+    lastCode_ = code;
+    valueLine(t);
+    if (tracking_) return true;
+    n += split.rest();
+    return false;
+  };
+  if (!codeNext && split.next(t)) {
+    ++n;
+    codeNext = true;
+    thisCode = -1;
+    if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) value(lastCode);
+  }
+  while (tracking_ && split.next(t)) {
+    ++n;
+    const int code = groupCodeOf(t);
+    if (code > firstPointCode && code <= lastPointCode) {
+      line_ = n;
+      thisCode_ = code;
+      pointCodeLine();
+      notePoint(pairsBefore, points);
+      pointSeen_ = pendingPoint_ = false;
+    }
+    lastCode = code;
+    if (!split.next(t)) {
+      codeNext = false;
+      thisCode = code;
+      break;
+    }
+    ++n;
+    thisCode = -1;
+    if ((code == 0 || code == 72) && !value(code)) break;
+  }
+  line_ = n;
+  codeNext_ = codeNext;
+  lastCode_ = lastCode;
+  thisCode_ = tracking_ ? thisCode : -1;
+}
 
 class ReportBuilder {
  public:
@@ -523,17 +594,24 @@ class ReportBuilder {
   bool codeNext() const noexcept { return !section_.coordinates || section_.codeNext; }
   // The batch's notes made final from the state the batches before left
   // (`b` the BatchSection of the batch that holds, `points` those of the
-  // batch's points, the pending ones first), its lines numbered on from
-  // theirs. True when every pair of the batch lies after the section (their
-  // notes say so, and they are counted one by one).
+  // batch's points, the pending ones first). True when every pair of the
+  // batch lies after the section (their notes say so, and they are counted
+  // one by one). The notes keep the batch's line numbers and names: the
+  // counts of the batch, until the next resolve, number its lines on from
+  // those of the batches before and take its names from `b`, so that the
+  // writer's share of a batch does not grow with its pairs.
   bool resolve(BatchSection& b, std::vector<PairNote>& notes,
                std::vector<std::pair<std::size_t, PointNote>>& points);
+  // A line number of the batch resolved last, counted from the drawing's start.
+  std::uint64_t resolvedLine(std::uint64_t batchLine) const noexcept {
+    return lineBase_ + batchLine;
+  }
 
   // ---- The writing half, in order ----
   void countPair(GridPoint read, GridPoint converted, const PairNote& note) {
     // As countTally of a tally of this pair alone; a pair of zone 5, 6 or 7
     // that warns of nothing here.
-    lastPairEnd_ = note.line + 3;
+    lastPairEnd_ = resolvedLine(note.line) + 3;
     const int zone = reportedZone(read.easting);
     if (zone == 0 || note.outside || note.vector) return countNotablePair(read, converted, note);
     DrawingReport& r = report_;
@@ -563,12 +641,16 @@ class ReportBuilder {
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
   static constexpr std::size_t recentSlots = 64;
-  std::string_view entityName(std::uint32_t index) const { return names_[index]; }
+  // The name of a note's entity: one of the run's, or one of the batch
+  // resolved last.
+  std::string_view entityName(std::uint32_t index) const;
 
   bool entities_;
   std::uint64_t lines_ = 0;
-  bool parallel_ = false;            // the lines are counted batch by batch
-  std::uint64_t resolvedLines_ = 0;  // the lines of the batches resolved
+  bool parallel_ = false;                                 // the lines are counted batch by batch
+  std::uint64_t resolvedLines_ = 0;                       // the lines of the batches resolved
+  std::uint64_t lineBase_ = 0;                            // those before the batch resolved last
+  const std::vector<std::string>* batchNames_ = nullptr;  // its entity names
   bool inLine_ = false;
   bool coordinates_ = false;
   bool tracking_ = false;        // in the ENTITIES section, before its ENDSEC

@@ -147,6 +147,15 @@ void writePair(FileTable& files, GridPoint converted, std::string_view middle, P
   files.writeLineEnd(outputFileNumber, loc::northingLineEnd, ends.northing);
 }
 
+void writePair(FileTable& files, GridPoint converted, std::string_view middle) {
+  writeNumber(files, outputFileNumber, converted.easting, loc::eastingWrite);
+  files.writeLineEnd(outputFileNumber, loc::eastingLineEnd);
+  files.writeText(outputFileNumber, middle, loc::middleWrite);
+  files.writeLineEnd(outputFileNumber, loc::middleLineEnd);
+  writeNumber(files, outputFileNumber, converted.northing, loc::northingWrite);
+  files.writeLineEnd(outputFileNumber, loc::northingLineEnd);
+}
+
 // ---- The sequential stream ----
 
 void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,

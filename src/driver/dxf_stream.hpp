@@ -87,6 +87,10 @@ struct PairEnds {
   LineEnd easting = LineEnd::crLf, middle = LineEnd::crLf, northing = LineEnd::crLf;
 };
 // The converted pair: easting, middle line, northing, each a line.
-void writePair(FileTable& files, GridPoint converted, std::string_view middle, PairEnds ends = {});
+void writePair(FileTable& files, GridPoint converted, std::string_view middle, PairEnds ends);
+// The same with CR LF after each (no PairEnds made in memory for the common
+// pair: its three bytes stored one by one and read as one word wait for the
+// stores).
+void writePair(FileTable& files, GridPoint converted, std::string_view middle);
 
 }  // namespace gk

@@ -552,10 +552,21 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
           break;
         case Stretch::Kind::cutLineEnd:
           break;
-        case Stretch::Kind::pair:
-          // The code line only: a pair ends what is looked at.
-          look(text.substr(at, s.code));
-          return notCodeEven <= notCodeOdd;
+        case Stretch::Kind::pair: {
+          // Its lines as far as they were read: a batch that begins with a
+          // value that is a number and a pair is decided by the pair's
+          // numbers.
+          const std::size_t east = at + s.codeText();
+          const std::size_t middle = east + s.east + s.endLength(Stretch::eastingLine);
+          if (!look(text.substr(at, s.code)) || s.parts < 1 || !look(text.substr(east, s.east)) ||
+              s.parts < 2 ||
+              !look(text.substr(middle, std::min<std::size_t>(s.length, maxLineLength))) ||
+              s.parts != Stretch::wholePair ||
+              !look(text.substr(middle + s.length + s.endLength(Stretch::middleLine), s.north)))
+            return notCodeEven <= notCodeOdd;
+          at += pairText(s);
+          break;
+        }
       }
     }
     return notCodeEven <= notCodeOdd;
@@ -566,6 +577,11 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     section.begin(codeNext);
     pairNotes.clear();
     pointNotes.clear();
+    followLines(b, section, pairNotes, pointNotes);
+    section.end();
+  }
+  void followLines(const DxfBatch& b, BatchSection& section, std::vector<PairNote>& pairNotes,
+                   std::vector<std::pair<std::size_t, PointNote>>& pointNotes) {
     const std::string_view text = b.text.view();
     std::size_t at = 0;
     for (const Stretch& s : b.stretches) {
@@ -645,7 +661,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
         atEasting = e.location() == loc::eastingRead;
       } catch (...) {
       }
-      report_->linesAtFailure(b.pairNotes[b.failedPair()].line + (atEasting ? 1 : 3));
+      report_->linesAtFailure(report_->resolvedLine(b.pairNotes[b.failedPair()].line) +
+                              (atEasting ? 1 : 3));
     }
   }
 
