@@ -588,7 +588,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
       if (s.phase == Phase::coordinates) section.enterCoordinates();
       switch (s.kind) {
         case Stretch::Kind::plain: {
-          section.plainLines(text.substr(at, s.length), pairNotes.size(), pointNotes);
+          section.plainLines(std::string_view(text.data() + at, s.length), pairNotes.size(),
+                             pointNotes);
           at += s.length;
           break;
         }
@@ -603,6 +604,20 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
         case Stretch::Kind::cutLineEnd:
           break;
         case Stretch::Kind::pair: {
+          if (s.parts == Stretch::wholePair && s.ends == 0) {
+            // The common pair, four lines each ended by CR LF: its lines where
+            // the stretch's lengths put them.
+            const char* const p = text.data() + at;
+            const char* const east = p + s.code + 2;
+            const char* const middle = east + s.east + 2;
+            const char* const north = middle + s.length + 2;
+            pairNotes.push_back(section.wholePair(
+                std::string_view(p, s.code), std::string_view(east, s.east),
+                std::string_view(middle, std::min<std::size_t>(s.length, maxLineLength)),
+                std::string_view(north, s.north), pairNotes.size(), pointNotes));
+            at = static_cast<std::size_t>(north + s.north + 2 - text.data());
+            break;
+          }
           const std::size_t east = at + s.codeText();
           if (s.parts == Stretch::wholePair) {
             const std::size_t middle = east + s.east + s.endLength(Stretch::eastingLine);
