@@ -29,7 +29,7 @@ constexpr int decimalExponentLimit = 306;
 // 2^t for t = n*log2(10): with i = floor(t) and f = t - i in [0, 1), the power
 // is (2^(f/2))^2 * 2^i. exp2l gives 2^h for h = f/2 in [0, 0.5) to about one
 // unit in the 64th bit, so r = 2^h - 1 (an exact subtraction) is as good.
-Ext computedPowerOfTen(int n) {
+[[gnu::noinline]] Ext computedPowerOfTen(int n) {
   const Ext t = static_cast<Ext>(n) * log2Of10;
   const Ext i = std::floor(t);
   const Ext f = t - i;
@@ -256,8 +256,9 @@ const auto decimalExponents = [] {
   return table;
 }();
 
-// 10^n for the scalings of toDecimalDigits: the table inline, as powerOfTen.
-inline Ext scalingPowerOfTen(int n) {
+// 10^n for the scalings of toDecimalDigits: the table inline, as powerOfTen
+// (kept apart from it so that the two are not folded into one call).
+[[gnu::always_inline]] inline Ext scalingPowerOfTen(int n) {
   return n >= 0 && n <= 18 ? ext(tenTable[n]) : computedPowerOfTen(n);
 }
 
@@ -268,6 +269,75 @@ Ext powerOfTen(int n) {
   return computedPowerOfTen(n);
 }
 
+namespace {
+
+// The digits of a finite a > 0 as the integer n (below 10^17) times 10^q: whole
+// numbers below 2^52 their own digits; otherwise a scaled by the power of ten
+// into [10^15, 10^16] (corrected by one division or multiplication by 10) and
+// rounded to an integer, ties to even.
+inline void scaledDigits(double a, std::uint64_t& n, int& q) {
+  const int binaryExponent = binaryExponentOf(a);  // a = s * 2^e, 1 <= s < 2 (subnormals too)
+  const int E = decimalExponents[static_cast<std::size_t>(binaryExponent - smallestBinaryExponent)];
+  if (E >= 0 && E <= 15 && a == std::trunc(a)) {
+    n = static_cast<std::uint64_t>(a);
+    q = 0;
+    return;
+  }
+  q = E - 15;
+  Ext v = ext(a) * scalingPowerOfTen(15 - E);
+  if (v > highScaled) {
+    v = v / 10;
+    ++q;
+  } else if (v < lowScaled) {
+    v = v * 10;
+    --q;
+  }
+  n = static_cast<std::uint64_t>(storedInteger(v));  // ties to even; up to 10^16
+}
+
+// Writes the four digits of v < 10^4 at p.
+inline void putFour(std::uint32_t v, char* p) {
+  std::memcpy(p, &digitPairs[2 * (v / 100)], 2);
+  std::memcpy(p + 2, &digitPairs[2 * (v % 100)], 2);
+}
+
+// Writes the eight digits of v < 10^8 at p, zeros in front.
+inline void putEight(std::uint32_t v, char* p) {
+  putFour(v / 10000, p);
+  putFour(v % 10000, p + 4);
+}
+
+// The digits of n (the single digit "0" for zero) ending at `end`, which has
+// 20 bytes of room before it; returns their count. Below 10^16 as sixteen
+// digits in four independent parts, the zeros in front not counted.
+inline int putDigitsEndingAt(std::uint64_t n, char* end) {
+  const int count = decimalDigitCount(n);
+  if (n < tenPowers[16]) {
+    putEight(static_cast<std::uint32_t>(n / 100000000), end - 16);
+    putEight(static_cast<std::uint32_t>(n % 100000000), end - 8);
+  } else {
+    writeDigits(n, end - count);
+  }
+  return count;
+}
+
+// The number of '0' bytes that end the text before `end`; a byte other than
+// '0' comes before them within the 16 bytes in front of the first.
+inline int trailingZeroCount(const char* end) {
+  constexpr std::uint64_t zeros = 0x3030303030303030ull;
+  int count = 0;
+  for (;;) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, end - 8, sizeof chunk);
+    chunk ^= zeros;
+    if (chunk != 0) return count + __builtin_clzll(chunk) / 8;
+    count += 8;
+    end -= 8;
+  }
+}
+
+}  // namespace
+
 DecimalDigits toDecimalDigits(double value) noexcept {
   DecimalDigits d{};
   if (value == 0) {
@@ -276,65 +346,60 @@ DecimalDigits toDecimalDigits(double value) noexcept {
     return d;
   }
   d.negative = value < 0;
-  const double a = std::fabs(value);
-  const int binaryExponent = binaryExponentOf(a);  // a = s * 2^e, 1 <= s < 2 (subnormals too)
-  const int E = decimalExponents[static_cast<std::size_t>(binaryExponent - smallestBinaryExponent)];
-
   std::uint64_t n;
   int q;
-  if (E >= 0 && E <= 15 && a == std::trunc(a)) {
-    // Whole numbers below 2^52: their own digits, no scaling.
-    n = static_cast<std::uint64_t>(a);
-    q = 0;
-  } else {
-    q = E - 15;
-    Ext v = ext(a) * scalingPowerOfTen(15 - E);
-    if (v > highScaled) {
-      v = v / 10;
-      ++q;
-    } else if (v < lowScaled) {
-      v = v * 10;
-      --q;
-    }
-    n = static_cast<std::uint64_t>(storedInteger(v));  // ties to even; up to 10^16
-  }
-  d.length = writeDigits(n, d.digits);
+  scaledDigits(std::fabs(value), n, q);
+  char digits[48] = {};
+  const int count = putDigitsEndingAt(n, digits + 24);
+  std::memcpy(d.digits, digits + 24 - count, sizeof d.digits);
+  std::memset(d.digits + count, 0, sizeof d.digits - static_cast<std::size_t>(count));
+  d.length = count;
   d.q = static_cast<std::int16_t>(q);
   return d;
 }
 
+// The text is laid out in place, whole blocks of digits copied at once into
+// the room past its end.
 NumberText formatNumber(double value, Location where) {
   if (!std::isfinite(value)) raiseError(code::overflow, where);
-  const DecimalDigits d = toDecimalDigits(value);
   NumberText out;
-  char* t = out.text;
-  int len = 0;
-  t[len++] = d.negative ? '-' : ' ';
+  if (value == 0) {
+    std::memcpy(out.text, " 0 ", 3);
+    out.length = 3;
+    return out;
+  }
+  std::uint64_t n;
+  int q;
+  scaledDigits(std::fabs(value), n, q);
+  // The digits end at digits + 24; at least four zero bytes before them.
+  char digits[48] = {};
+  const int nd = putDigitsEndingAt(n, digits + 24);
+  const char* s = digits + 24 - nd;
+  const int z = q != 0 && nd > 1 ? trailingZeroCount(digits + 24) : 0;  // s[0] is no zero
 
-  const int nd = d.length;
-  const int q = d.q;
-  // Removes the zeros that end the digits after the point, and the point when
-  // no digit is left after it.
-  auto trimFraction = [&] {
-    while (t[len - 1] == '0') --len;
-    if (t[len - 1] == '.') --len;
+  char* t = out.text;
+  t[0] = value < 0 ? '-' : ' ';
+  int len;
+  // The first digit, then the others after a point that stays only when a
+  // digit other than a trailing zero follows it.
+  auto putScientific = [&] {
+    t[1] = s[0];
+    t[2] = '.';
+    std::memcpy(t + 3, s + 1, 20);
+    const int kept = nd - 1 - z;
+    len = kept > 0 ? 3 + kept : 2;
   };
   auto putExponent = [&](char sign, int x) {
-    t[len++] = 'E';
-    t[len++] = sign;
-    t[len++] = static_cast<char>('0' + x / 100);
-    t[len++] = static_cast<char>('0' + x / 10 % 10);
-    t[len++] = static_cast<char>('0' + x % 10);
-  };
-  auto putScientific = [&] {
-    t[len++] = d.digits[0];
-    t[len++] = '.';
-    for (int j = 1; j < nd; ++j) t[len++] = d.digits[j];
-    trimFraction();
+    t[len] = 'E';
+    t[len + 1] = sign;
+    t[len + 2] = static_cast<char>('0' + x / 100);
+    std::memcpy(t + len + 3, &digitPairs[2 * static_cast<std::size_t>(x % 100)], 2);
+    len += 5;
   };
 
   if (q == 0) {
-    for (int j = 0; j < nd; ++j) t[len++] = d.digits[j];
+    std::memcpy(t + 1, s, 20);
+    len = 1 + nd;
   } else if (q > 0) {
     putScientific();
     putExponent('+', nd - 1 + q);
@@ -344,15 +409,17 @@ NumberText formatNumber(double value, Location where) {
       putScientific();
       putExponent('-', k - nd + 1);
     } else if (nd > k) {
-      for (int j = 0; j < nd - k; ++j) t[len++] = d.digits[j];
-      t[len++] = '.';
-      for (int j = nd - k; j < nd; ++j) t[len++] = d.digits[j];
-      trimFraction();
+      const int whole = nd - k;
+      std::memcpy(t + 1, s, 16);
+      t[1 + whole] = '.';
+      std::memcpy(t + 2 + whole, s + whole, 20);
+      const int kept = k - (z < k ? z : k);
+      len = kept > 0 ? 2 + whole + kept : 1 + whole;
     } else {
-      t[len++] = '.';
-      for (int j = 0; j < k - nd; ++j) t[len++] = '0';
-      for (int j = 0; j < nd; ++j) t[len++] = d.digits[j];
-      trimFraction();
+      t[1] = '.';
+      std::memcpy(t + 2, "0000000000000000", 16);
+      std::memcpy(t + 2 + (k - nd), s, 20);
+      len = 2 + (k - nd) + (nd - z);
     }
   }
   t[len++] = ' ';

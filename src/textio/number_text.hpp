@@ -35,9 +35,10 @@ struct DecimalDigits {
 DecimalDigits toDecimalDigits(double a) noexcept;
 
 // The complete text of one number: a sign position (blank or "-"), at most 16
-// significant digits in fixed or exponent form ("E+016"), one trailing blank.
+// significant digits in fixed or exponent form ("E+016"), one trailing blank:
+// at most 25 characters, the rest of `text` room for writing it.
 struct NumberText {
-  char text[25];
+  char text[48];
   int length;
   std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
 };

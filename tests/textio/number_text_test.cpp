@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -346,9 +347,9 @@ DecimalDigits digitsByDefinition(double value) {
   return d;
 }
 
-TEST(DecimalDigits, AsTheirDefinitionMakesThemOverEveryKindOfDouble) {
-  // Random bit patterns (every exponent, subnormals), the conversion's numbers,
-  // whole numbers around 2^52 and the powers of ten and their neighbours.
+// Random bit patterns (every exponent, subnormals), the conversion's numbers,
+// whole numbers around 2^52 and the powers of ten and their neighbours.
+std::vector<double> everyKindOfDouble() {
   std::mt19937_64 rng(91);
   std::uniform_real_distribution<double> coordinate(-7000000, 7000000);
   std::vector<double> values;
@@ -361,6 +362,16 @@ TEST(DecimalDigits, AsTheirDefinitionMakesThemOverEveryKindOfDouble) {
   for (double p = 1e-30; p < 1e30; p *= 10) {
     values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300)});
   }
+  // Whole numbers of one to sixteen digits, with and without zeros at the end,
+  // and their negatives.
+  for (double w = 1; w < 1e16; w *= 10) {
+    values.insert(values.end(), {w, w + 1, 3 * w, -w, w * 10 - 1});
+  }
+  return values;
+}
+
+TEST(DecimalDigits, AsTheirDefinitionMakesThemOverEveryKindOfDouble) {
+  const std::vector<double> values = everyKindOfDouble();
   int failures = 0;
   for (const double v : values) {
     const DecimalDigits got = toDecimalDigits(v);
@@ -369,6 +380,62 @@ TEST(DecimalDigits, AsTheirDefinitionMakesThemOverEveryKindOfDouble) {
         failures++ < 10)
       ADD_FAILURE() << std::hexfloat << v << ": " << got.view() << " E" << got.q << " against "
                     << want.view() << " E" << want.q;
+  }
+  EXPECT_EQ(failures, 0) << "of " << values.size();
+}
+
+// The text of a number laid out from its digits one character at a time: the
+// sign position, the digits as they are for q = 0; a positive q, or more than
+// 16 places after the point, in exponent form (one digit before the point,
+// "E+ddd" or "E-ddd"); otherwise fixed with a point, zeros after the point
+// filling in before the digits; the zeros ending the fraction and a point
+// left bare dropped; one trailing blank.
+std::string textByDefinition(double value) {
+  const DecimalDigits d = digitsByDefinition(value);
+  const std::string digits(d.view());
+  const int nd = d.length;
+  std::string t(1, d.negative ? '-' : ' ');
+  const auto trim = [&] {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  };
+  const auto scientific = [&](char sign, int x) {
+    t += digits[0];
+    t += '.';
+    t += digits.substr(1);
+    trim();
+    char exponent[16];
+    std::snprintf(exponent, sizeof exponent, "E%c%03d", sign, x);
+    t += exponent;
+  };
+  const int k = -d.q;
+  if (d.q == 0) {
+    t += digits;
+  } else if (d.q > 0) {
+    scientific('+', nd - 1 + d.q);
+  } else if (k > 16) {
+    scientific('-', k - nd + 1);
+  } else if (nd > k) {
+    t += digits.substr(0, static_cast<std::size_t>(nd - k)) + "." +
+         digits.substr(static_cast<std::size_t>(nd - k));
+    trim();
+  } else {
+    t += "." + std::string(static_cast<std::size_t>(k - nd), '0') + digits;
+    trim();
+  }
+  return t + " ";
+}
+
+TEST(NumberText, AsLaidOutFromTheDigitsOverEveryKindOfDouble) {
+  std::vector<double> values = everyKindOfDouble();
+  values.insert(values.end(), {0.0, -0.0, 0.5, -0.05, 1.25e-16, 1.25e-17, 123.0e-16, 1e16, 1.5e16,
+                               1e300, -2.5e-300});
+  int failures = 0;
+  for (const double v : values) {
+    const std::string got(formatNumber(v, testLocation).view());
+    const std::string want = textByDefinition(v);
+    if (got != want && failures++ < 10)
+      ADD_FAILURE() << std::hexfloat << v << ": \"" << got << "\" against \"" << want << "\"";
   }
   EXPECT_EQ(failures, 0) << "of " << values.size();
 }
