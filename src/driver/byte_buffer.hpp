@@ -1,8 +1,12 @@
 #pragma once
 // A growable run of bytes for the batches of the parallel conversions: appends
 // are inlined (a batch takes several per line), and clearing keeps the storage.
-// The 64 bytes after any byte of it may be read (`slack`, zeros or bytes of
-// an earlier use), so that its lines may be scanned 64 bytes at a time.
+// Its storage is cleared when it is made or grows, and then the 64 bytes after
+// any byte of it may be read (`slack`, zeros or bytes of an earlier use), so
+// that its lines may be scanned 64 bytes at a time. `RawBytes` leaves the
+// storage as the allocation gives it: the pages of a batch are then first
+// written by the thread that fills them, and making all the batches of a
+// conversion costs no more than their allocations.
 
 #include <cstddef>
 #include <cstring>
@@ -12,7 +16,8 @@
 
 namespace gk {
 
-class ByteBuffer {
+template <bool cleared>
+class BasicByteBuffer {
  public:
   static constexpr std::size_t slack = 64;
   static constexpr std::size_t maxCapacity = (std::size_t{1} << 48) - slack;
@@ -23,6 +28,16 @@ class ByteBuffer {
     if (s.size() > capacity_ - size_) grow(s.size());
     if (!s.empty()) std::memcpy(data_.get() + size_, s.data(), s.size());
     size_ += s.size();
+  }
+  // Room for `n` more bytes at the end, counted in the size.
+  char* extend(std::size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    char* at = data_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void shrinkTo(std::size_t n) noexcept {
+    if (n < size_) size_ = n;
   }
   void clear() noexcept { size_ = 0; }
   std::size_t size() const noexcept { return size_; }
@@ -38,7 +53,8 @@ class ByteBuffer {
   }
   void resize(std::size_t capacity) {
     if (capacity > maxCapacity) throw std::bad_alloc();
-    std::unique_ptr<char[]> bigger(new char[capacity + slack]());
+    std::unique_ptr<char[]> bigger(cleared ? new char[capacity + slack]()
+                                           : new char[capacity + slack]);
     if (size_) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
     capacity_ = capacity;
@@ -48,5 +64,8 @@ class ByteBuffer {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+using ByteBuffer = BasicByteBuffer<true>;
+using RawBytes = BasicByteBuffer<false>;
 
 }  // namespace gk

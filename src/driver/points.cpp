@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/byte_buffer.hpp"
 #include "driver/locations.hpp"
 #include "driver/point_input.hpp"
 #include "numeric/extended.hpp"
@@ -156,44 +157,6 @@ void readLines(int in, std::uint64_t& lineNumber, OnLine&& onLine) {
     onLine(carry);
   }
 }
-
-// Bytes in storage that is not cleared when it is made or grows: the pages of
-// a batch are first written by the thread that fills them, so making all the
-// batches of a list costs the reading thread no more than their allocations.
-class RawBytes {
- public:
-  void reserve(std::size_t n) {
-    if (n > capacity_) reallocate(n);
-  }
-  // Room for `n` more bytes at the end, counted in the size.
-  char* extend(std::size_t n) {
-    if (n > capacity_ - size_) reallocate(std::max(size_ + n, 2 * capacity_));
-    char* at = data_.get() + size_;
-    size_ += n;
-    return at;
-  }
-  void append(std::string_view s) {
-    if (!s.empty()) std::memcpy(extend(s.size()), s.data(), s.size());
-  }
-  void shrinkTo(std::size_t n) noexcept { size_ = std::min(size_, n); }
-  void clear() noexcept { size_ = 0; }
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  const char* data() const noexcept { return data_.get(); }
-  std::string_view view() const noexcept { return {data_.get(), size_}; }
-
- private:
-  void reallocate(std::size_t capacity) {
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 // The list on many threads. From a plain file the reader only plans chunks of
 // whole lines: it reads a small block where a chunk is to end, and the chunk
