@@ -24,6 +24,11 @@
 #include "platform.hpp"
 #include "textio/native_host_files.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <pthread.h>
+#endif
+
 namespace {
 
 using namespace gk;
@@ -250,6 +255,31 @@ int reportUsage(const char* problem) {
   return exitUsage;
 }
 
+// The process's memory for a run on many threads, set before any thread is
+// made. One heap for all threads: a pool thread allocates little (its first
+// free would otherwise map an arena of its own, also at its end), and the
+// batches, made by one thread, come from that heap and go back to it, grown
+// in large steps and never given back on the way: no buffer is a mapping of
+// its own, so making the batches maps nothing and freeing them unmaps nothing
+// while the pool's threads run (an unmapping stops every core they ran on).
+// The memory stays that of the batches in flight; the host takes it back at
+// the end. The pool's threads have stacks of 2 MiB (as on Windows), which the
+// C library keeps for the next threads instead of unmapping them.
+void prepareMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    if (pthread_attr_setstacksize(&attr, std::size_t{2} << 20) == 0)
+      pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+  }
+#endif
+}
+
 unsigned machineCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -424,6 +454,7 @@ bool parseCount(const char* text, unsigned& value) {
 
 int main(int argc, char** argv) {
   preparePlatform();
+  prepareMemory();
   if (!hasExtendedFormat() || !extendedPrecisionInForce()) {
     std::fputs("Missing numeric co-processor", stdout);
     return exitFailed;

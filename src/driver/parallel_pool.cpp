@@ -23,6 +23,8 @@ int takePendingFaults() noexcept {
 // ---- ConversionPool ----
 
 ConversionPool::ConversionPool(unsigned workers) {
+  // Room for every thread to wait: a pool thread allocates nothing of its own.
+  idle_.reserve(workers + 8);
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
     try {
@@ -40,6 +42,7 @@ ConversionPool::~ConversionPool() {
     wakeAll();
   }
   for (std::thread& t : threads_) t.join();
+  retired_.clear();
 }
 
 void ConversionPool::serve() {
@@ -102,8 +105,17 @@ bool ConversionPool::runOne(std::unique_lock<std::mutex>& lock) {
 }
 
 void ConversionPool::attach(OrderedConversion* c) {
+  std::vector<std::unique_ptr<WorkBatch>> freed;
   std::lock_guard<std::mutex> lock(mutex_);
+  // Those of the conversions before are freed (after the unlock): the memory
+  // of a run of many drawings stays that of the drawings at work.
+  freed.swap(retired_);
   conversions_.push_back(c);
+}
+
+void ConversionPool::retire(std::vector<std::unique_ptr<WorkBatch>> batches) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::unique_ptr<WorkBatch>& b : batches) retired_.push_back(std::move(b));
 }
 
 void ConversionPool::detach(OrderedConversion* c) {
@@ -146,7 +158,13 @@ OrderedConversion::OrderedConversion(ConversionPool& pool, const BesselSetup& se
   shape_.batchText = std::max<std::size_t>(1, shape_.batchText);
 }
 
-OrderedConversion::~OrderedConversion() = default;
+OrderedConversion::~OrderedConversion() {
+  try {
+    pool_.retire(std::move(batches_));
+  } catch (...) {
+    // No room to keep them: they are freed here.
+  }
+}
 
 // ---- The driving thread ----
 

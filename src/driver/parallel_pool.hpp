@@ -66,6 +66,7 @@
 namespace gk {
 
 class OrderedConversion;
+class WorkBatch;
 
 // The threads that convert pairs, shared by every conversion of a run.
 class ConversionPool {
@@ -90,6 +91,11 @@ class ConversionPool {
   bool runOne(std::unique_lock<std::mutex>& lock);
   void attach(OrderedConversion* c);
   void detach(OrderedConversion* c);
+  // The batches of a conversion that ended, freed when the next one starts
+  // or after the threads have stopped: a conversion's end does not wait for
+  // its storage to be given back while the pool's threads share the address
+  // space (each mapping given back then stops every core they ran on).
+  void retire(std::vector<std::unique_ptr<WorkBatch>> batches);
 
   // A thread with nothing to take waits to be woken. The thread woken for a
   // batch is the one that went idle last, so the work stays on as few threads
@@ -108,6 +114,7 @@ class ConversionPool {
   std::vector<OrderedConversion*> conversions_;
   std::size_t nextConversion_ = 0;  // where the next search starts: each conversion gets its turn
   bool stopping_ = false;
+  std::vector<std::unique_ptr<WorkBatch>> retired_;
   std::vector<std::thread> threads_;
 };
 
