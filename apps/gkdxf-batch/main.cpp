@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -280,6 +279,14 @@ void prepareMemory() {
 #endif
 }
 
+// The pool of the run. It is never stopped: the process ends with its threads
+// waiting, and the host ends them with it (stopping and joining them, each
+// giving back its stack's pages, took a millisecond or more). The batches of
+// the last conversion are kept by the pool until then.
+ConversionPool& runPool(unsigned workers) {
+  return *new ConversionPool(workers);
+}
+
 unsigned machineCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -314,7 +321,7 @@ int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
   // the list goes through the same batches, converted by the reader (their
   // pairs projected two at a time).
   threads = std::min(threads, machineCores());
-  ConversionPool pool(threads - 1);
+  ConversionPool& pool = runPool(threads - 1);
   const ParallelPlan plan{&pool, shapeFor(threads, pool.workers() + 1)};
   const PointsOutcome outcome = convertPointList(fd, standardOutput(), setup, plan);
   if (file) closeDescriptor(fd);
@@ -338,11 +345,11 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
       std::max<std::size_t>(1, std::min<std::size_t>({parallel, jobs.size(), cores})));
   const unsigned conversionThreads =
       std::max(drawingsAtOnce, std::min(cores, drawingsAtOnce * perDrawing));
-  std::optional<ConversionPool> pool;
+  ConversionPool* pool = nullptr;
   ParallelPlan plan;
   if (perDrawing > 1) {
-    pool.emplace(conversionThreads - drawingsAtOnce);
-    plan = ParallelPlan{&*pool, shapeFor(perDrawing, pool->workers() + 1)};
+    pool = &runPool(conversionThreads - drawingsAtOnce);
+    plan = ParallelPlan{pool, shapeFor(perDrawing, pool->workers() + 1)};
   }
 
   std::uint64_t total = 0;

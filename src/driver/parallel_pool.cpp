@@ -217,13 +217,7 @@ void OrderedConversion::workOrWait(std::unique_lock<std::mutex>& lock) {
 
 void OrderedConversion::makeAllBatches() {
   std::unique_lock<std::mutex> lock(pool_.mutex_);
-  while (batches_.size() < shape_.batchesInFlight) {
-    lock.unlock();
-    std::unique_ptr<WorkBatch> made = makeBatch();
-    lock.lock();
-    batches_.push_back(std::move(made));
-    free_.push_back(batches_.back().get());
-  }
+  batches_.reserve(shape_.batchesInFlight);
 }
 
 WorkBatch& OrderedConversion::startBatch() {

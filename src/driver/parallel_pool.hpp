@@ -222,12 +222,13 @@ class OrderedConversion {
   // Hands the batch being filled on (the reader does when it is full), and
   // writes what is ready.
   void handOn();
-  // Makes every batch at once, before the first is filled (only from `read`,
-  // first). Their memory is then mapped by this thread before any converting
-  // thread writes to a batch, and never while one does: the page faults of the
-  // converting threads' first writes do not wait for new mappings, which hold
-  // the host's lock of the address space. For a conversion that will use all
-  // its batches (a drawing of a few batches makes only those it needs).
+  // Tells that the conversion will, as a rule, use all its batches (only
+  // from `read`, first): room is made for them, and they are made one by one
+  // as the reader first needs them, so the first is handed on at once and an
+  // empty input makes one. (Where each buffer is a mapping of its own, making
+  // them all first kept new mappings, which hold the host's lock of the
+  // address space, from the converting threads' page faults; gkdxf-batch
+  // takes them from a heap grown in large steps instead.)
   void makeAllBatches();
 
   virtual std::unique_ptr<WorkBatch> makeBatch() = 0;
