@@ -22,22 +22,43 @@ int takePendingFaults() noexcept {
 
 // ---- ConversionPool ----
 
-ConversionPool::ConversionPool(unsigned workers) {
+ConversionPool::ConversionPool(unsigned workers) : workers_(workers) {
   // Room for every thread to wait: a pool thread allocates nothing of its own.
   idle_.reserve(workers + 8);
   threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
+  if (workers == 0) return;
+  starting_ = true;
+  std::lock_guard<std::mutex> lock(mutex_);  // the first thread adds the others
+  try {
+    threads_.emplace_back([this] {
+      startOthers();
+      serve();
+    });
+  } catch (const std::system_error&) {
+    starting_ = false;  // no thread at all: conversions run alone
+  }
+}
+
+void ConversionPool::startOthers() {
+  for (unsigned i = 1; i < workers_; ++i) {
+    std::thread t;
     try {
-      threads_.emplace_back([this] { serve(); });
+      t = std::thread([this] { serve(); });
     } catch (const std::system_error&) {
       break;  // the host gives no more threads: work with those there are
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.push_back(std::move(t));  // in the room reserved
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  starting_ = false;
+  started_.notify_all();
 }
 
 ConversionPool::~ConversionPool() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_.wait(lock, [this] { return !starting_; });
     stopping_ = true;
     wakeAll();
   }

@@ -72,12 +72,15 @@ class WorkBatch;
 class ConversionPool {
  public:
   // Starts `workers` threads (0: conversions run on their own threads alone).
+  // The first makes the others: the caller goes on at once, and a conversion
+  // may start before all are there (its driving thread converts meanwhile).
   explicit ConversionPool(unsigned workers);
   ~ConversionPool();
   ConversionPool(const ConversionPool&) = delete;
   ConversionPool& operator=(const ConversionPool&) = delete;
 
-  unsigned workers() const noexcept { return static_cast<unsigned>(threads_.size()); }
+  // The threads asked for (the host may give fewer).
+  unsigned workers() const noexcept { return workers_; }
 
   // The calling thread works as one more pool thread until no conversion is
   // left (a job thread of a folder that has no drawing left to start).
@@ -86,6 +89,8 @@ class ConversionPool {
  private:
   friend class OrderedConversion;
   void serve();
+  // On the first thread: makes the others.
+  void startOthers();
   // Takes one waiting batch of a conversion that may have another pool
   // thread, converts it and returns true; false when there is none. Locked.
   bool runOne(std::unique_lock<std::mutex>& lock);
@@ -115,7 +120,10 @@ class ConversionPool {
   std::size_t nextConversion_ = 0;  // where the next search starts: each conversion gets its turn
   bool stopping_ = false;
   std::vector<std::unique_ptr<WorkBatch>> retired_;
-  std::vector<std::thread> threads_;
+  unsigned workers_ = 0;
+  bool starting_ = false;  // the first thread makes the others
+  std::condition_variable started_;
+  std::vector<std::thread> threads_;  // under the mutex while starting_
 };
 
 // One pair of a batch.

@@ -210,5 +210,23 @@ TEST(OrderedConversion, AFailedWriteEndsTheRunWithNothingWrittenAfterIt) {
   }
 }
 
+TEST(ConversionPool, StopsCleanlyWhileItsThreadsAreStillStartingAndConvertsMeanwhile) {
+  // The first thread makes the others behind the caller: a pool stopped at
+  // once, and a conversion run at once on a new pool, before all its threads
+  // are there, and the pool stopped right after it.
+  for (const unsigned workers : {1u, 3u, 14u}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::to_string(workers) + " pool threads, round " + std::to_string(round));
+      { ConversionPool stoppedAtOnce(workers); }
+      ConversionPool pool(workers);
+      EXPECT_EQ(pool.workers(), workers);
+      const Plan plan{workers + 1, 0, round % 2 == 0, {}};
+      NumberedConversion c(pool, plan);
+      c.convertAll();
+      expectOrderedWrites(c, plan, plan.batches);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gk
