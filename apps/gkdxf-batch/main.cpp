@@ -283,8 +283,11 @@ void prepareMemory() {
 // waiting, and the host ends them with it (stopping and joining them, each
 // giving back its stack's pages, took a millisecond or more). The batches of
 // the last conversion are kept by the pool until then.
+ConversionPool* keptPool = nullptr;  // held to the end (leak checks see it kept)
+
 ConversionPool& runPool(unsigned workers) {
-  return *new ConversionPool(workers);
+  keptPool = new ConversionPool(workers);
+  return *keptPool;
 }
 
 unsigned machineCores() {
