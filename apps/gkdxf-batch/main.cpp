@@ -256,14 +256,14 @@ int reportUsage(const char* problem) {
 
 // The process's memory for a run on many threads, set before any thread is
 // made. One heap for all threads: a pool thread allocates little (its first
-// free would otherwise map an arena of its own, also at its end), and the
-// batches, made by one thread, come from that heap and go back to it, grown
-// in large steps and never given back on the way: no buffer is a mapping of
-// its own, so making the batches maps nothing and freeing them unmaps nothing
-// while the pool's threads run (an unmapping stops every core they ran on).
-// The memory stays that of the batches in flight; the host takes it back at
-// the end. The pool's threads have stacks of 2 MiB (as on Windows), which the
-// C library keeps for the next threads instead of unmapping them.
+// allocation or free would otherwise map an arena of its own), and the
+// batches come from that heap and go back to it, which grows in large steps
+// and is never trimmed: no buffer is a mapping of its own, so making the
+// batches maps nothing and freeing them unmaps nothing while the pool's
+// threads run (an unmapping stops every core they ran on). The memory stays
+// that of the batches in flight; the host takes it back at the end. The pool's
+// threads have stacks of 2 MiB, as a thread of the Windows build has (every
+// conversion also ran on 128 KiB).
 void prepareMemory() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);

@@ -23,7 +23,7 @@ int takePendingFaults() noexcept {
 // ---- ConversionPool ----
 
 ConversionPool::ConversionPool(unsigned workers) : workers_(workers) {
-  // Room for every thread to wait: a pool thread allocates nothing of its own.
+  // Room for every thread to wait, made here: waiting allocates nothing.
   idle_.reserve(workers + 8);
   threads_.reserve(workers);
   if (workers == 0) return;
