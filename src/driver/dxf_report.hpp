@@ -83,6 +83,60 @@ class PlainLineSplit {
   std::uint64_t crs_ = 0;
 };
 
+// The plain lines of `split` followed by a reading half of the report (a
+// ReportBuilder or a BatchSection, `r`) as its line() would follow them one
+// by one, its state in locals, a code line and its value at a time: only a
+// value whose code names something (Reader::namesValue: an entity after a
+// code 0, an edge type after a code 72) and a code 11..18 are looked at
+// further. `line` is the reader's count of lines; `onPoint` is called after
+// each code 11..18 has been looked at (its line counted). Stops where the
+// value of a code 0 closes the section (the reader no longer tracking it),
+// the lines after it not counted.
+template <class Reader, class OnPoint>
+[[gnu::always_inline]] inline void followPlainLines(Reader& r, PlainLineSplit& split,
+                                                    std::uint64_t& line, OnPoint&& onPoint) {
+  std::string_view t;
+  std::uint64_t n = line;
+  bool codeNext = r.codeNext_;
+  int lastCode = r.lastCode_;
+  int thisCode = r.thisCode_;
+  auto value = [&](int code) {
+    line = n;
+    r.lastCode_ = code;
+    r.valueLine(t);
+    return r.tracking_;
+  };
+  if (!codeNext && split.next(t)) {
+    ++n;
+    codeNext = true;
+    thisCode = -1;
+    if (Reader::namesValue(lastCode)) value(lastCode);
+  }
+  while (r.tracking_ && split.next(t)) {
+    ++n;
+    const int code = groupCodeOf(t);
+    if (code > firstPointCode && code <= lastPointCode) {
+      line = n;
+      r.thisCode_ = code;
+      r.pointCodeLine();
+      onPoint();
+    }
+    lastCode = code;
+    if (!split.next(t)) {
+      codeNext = false;
+      thisCode = code;
+      break;
+    }
+    ++n;
+    thisCode = -1;
+    if (Reader::namesValue(code) && !value(code)) break;
+  }
+  line = n;
+  r.codeNext_ = codeNext;
+  r.lastCode_ = lastCode;
+  r.thisCode_ = r.tracking_ ? thisCode : -1;
+}
+
 enum class WarningKind : std::uint8_t {
   noPairs,
   otherZone,
@@ -333,6 +387,13 @@ class BatchSection {
     std::size_t index = 0;   // point: pairs before it; pair: the pair
     std::uint64_t line = 0;  // point
   };
+  template <class Reader, class OnPoint>
+  friend void followPlainLines(Reader&, PlainLineSplit&, std::uint64_t&, OnPoint&&);
+  // A value whose code names something: an entity after a code 0, an edge
+  // type after a code 72, and a first value whose code a batch before read.
+  static constexpr bool namesValue(int code) {
+    return code == codeBefore || code == 0 || code == 72;
+  }
   void valueLine(std::string_view text);
   void pointCodeLine();
   void notePending(std::size_t pairsBefore);
@@ -383,54 +444,14 @@ inline void BatchSection::plainLines(std::string_view text, std::size_t pairsBef
     line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
     return;
   }
-  // As line() and notePoint() line by line, the state in locals, a code line
-  // and its value at a time: only a value after a code 0 or 72 (or of the
-  // code before the batch) and a code 11..18 are looked at further.
-  PlainLineSplit split(text);
-  std::string_view t;
-  std::uint64_t n = line_;
-  bool codeNext = codeNext_;
-  int lastCode = lastCode_;
-  int thisCode = thisCode_;
   sawLine_ = sawLine_ || !text.empty();
-  auto value = [&](int code) {
-    line_ = n;
-    lastCode_ = code;
-    valueLine(t);
-    if (tracking_) return true;
-    n += split.rest();
-    return false;
-  };
-  if (!codeNext && split.next(t)) {
-    ++n;
-    codeNext = true;
-    thisCode = -1;
-    if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) value(lastCode);
-  }
-  while (tracking_ && split.next(t)) {
-    ++n;
-    const int code = groupCodeOf(t);
-    if (code > firstPointCode && code <= lastPointCode) {
-      line_ = n;
-      thisCode_ = code;
-      pointCodeLine();
-      notePoint(pairsBefore, points);
-      pointSeen_ = pendingPoint_ = false;
-    }
-    lastCode = code;
-    if (!split.next(t)) {
-      codeNext = false;
-      thisCode = code;
-      break;
-    }
-    ++n;
-    thisCode = -1;
-    if ((code == 0 || code == 72) && !value(code)) break;
-  }
-  line_ = n;
-  codeNext_ = codeNext;
-  lastCode_ = lastCode;
-  thisCode_ = tracking_ ? thisCode : -1;
+  PlainLineSplit split(text);
+  followPlainLines(*this, split, line_, [&] {
+    notePoint(pairsBefore, points);
+    pointSeen_ = pendingPoint_ = false;
+  });
+  // After the section's end the lines are only counted.
+  if (!tracking_) line_ += split.rest();
 }
 
 class ReportBuilder {
@@ -476,50 +497,11 @@ class ReportBuilder {
     pointSeen_ = false;
     const std::uint64_t after = lines_ + count;
     if (tracking_) {
-      // As line() line by line, the state in locals, a code line and its value
-      // at a time: only a value after a code 0 or 72 and a code 11..18 are
-      // looked at further.
       PlainLineSplit split(text);
-      std::string_view t;
-      std::uint64_t n = lines_;
-      bool codeNext = codeNext_;
-      int lastCode = lastCode_;
-      int thisCode = thisCode_;
-      auto value = [&](int code) {
-        lines_ = n;
-        lastCode_ = code;
-        valueLine(t);
-        return tracking_;
-      };
-      if (!codeNext && split.next(t)) {
-        ++n;
-        codeNext = true;
-        thisCode = -1;
-        if (lastCode == 0 || lastCode == 72) value(lastCode);
-      }
-      while (tracking_ && split.next(t)) {
-        ++n;
-        const int code = groupCode(t);
-        if (code > firstPointCode && code <= lastPointCode) {
-          lines_ = n;
-          thisCode_ = code;
-          pointCodeLine();
-          if (pointSeen_) onPoint(pointNote());
-          pointSeen_ = false;
-        }
-        lastCode = code;
-        if (!split.next(t)) {
-          codeNext = false;
-          thisCode = code;
-          break;
-        }
-        ++n;
-        thisCode = -1;
-        if ((code == 0 || code == 72) && !value(code)) break;
-      }
-      codeNext_ = codeNext;
-      lastCode_ = lastCode;
-      thisCode_ = tracking_ ? thisCode : -1;
+      followPlainLines(*this, split, lines_, [&] {
+        if (pointSeen_) onPoint(pointNote());
+        pointSeen_ = false;
+      });
     }
     lines_ = after;
     pointSeen_ = false;
@@ -635,6 +617,11 @@ class ReportBuilder {
   // A group code read as a number ("  0", " 0" and "0" alike); -1 for a
   // line that is not one.
   static int groupCode(std::string_view text) { return groupCodeOf(text); }
+  template <class Reader, class OnPoint>
+  friend void followPlainLines(Reader&, PlainLineSplit&, std::uint64_t&, OnPoint&&);
+  // A value whose code names something: an entity after a code 0, an edge
+  // type after a code 72.
+  static constexpr bool namesValue(int code) { return code == 0 || code == 72; }
   void valueLine(std::string_view text);
   void pointCodeLine();
   void countNotablePair(GridPoint read, GridPoint converted, const PairNote& note);
