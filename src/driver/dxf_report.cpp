@@ -199,7 +199,7 @@ void BatchSection::pointCodeLine() {
   pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities;
 }
 
-void BatchSection::valueLine(std::string_view text) {
+void BatchSection::anyValueLine(std::string_view text) {
   if (lastCode_ == codeBefore) {
     // Its code was read in a batch before: what it means is resolved there.
     hasFirstValue_ = true;

@@ -394,7 +394,22 @@ class BatchSection {
   static constexpr bool namesValue(int code) {
     return code == codeBefore || code == 0 || code == 72;
   }
-  void valueLine(std::string_view text);
+  // A value line after a code that names something. The common one inline:
+  // the name of an entity without blanks around it, whose roles are looked
+  // up only where they are needed.
+  void valueLine(std::string_view text) {
+    if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
+        text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
+      known_ = true;
+      hatchEllipse_ = false;
+      name_ = text;
+      nameLater_ = true;
+      hatch_ = text == "HATCH";
+      return;
+    }
+    anyValueLine(text);
+  }
+  void anyValueLine(std::string_view text);
   void pointCodeLine();
   void notePending(std::size_t pairsBefore);
   void enterSection();
