@@ -347,25 +347,6 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
   return false;
 }
 
-void PairTally::addAny(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
-  ++pairs;
-  if (read.easting == 0) {
-    ++passedThrough;
-    return;
-  }
-  ++converted;
-  input.add(read);
-  output.add(out);
-  const int zone = reportedZone(read.easting);
-  if (zone == 5) ++zone5;
-  if (zone == 6) ++zone6;
-  if (zone == 7) ++zone7;
-  if (zone == 0) ++otherZone;
-  if (zone != 0 && firstZone == ~std::size_t{0}) firstZone = pair;
-  if (zone == 0 || note.outside || note.vector || note.unresolved)
-    notable.push_back(Notable{static_cast<std::uint32_t>(pair), zone == 0});
-}
-
 void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {
   DrawingReport& r = report_;
   r.converted += t.converted;

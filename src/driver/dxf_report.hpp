@@ -257,24 +257,52 @@ struct PairTally {
   std::size_t pairs = 0;                    // counted, converted or passed through
   std::vector<Notable> notable;             // pairs of another zone, outside ENTITIES, or vectors
   void clear() {
-    const std::vector<Notable> keep = std::move(notable);
+    std::vector<Notable> keep = std::move(notable);
     *this = PairTally{};
     notable = std::move(keep);
     notable.clear();
   }
-  void add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
-    // A pair of zone 5, 6 or 7 that warns of nothing, here; any other below.
-    const int zone = reportedZone(read.easting);
-    if (zone == 0 || note.outside || note.vector || note.unresolved)
-      return addAny(pair, read, out, note);
-    ++pairs;
-    ++converted;
-    input.add(read);
-    output.add(out);
-    ++(zone == 5 ? zone5 : zone == 6 ? zone6 : zone7);
-    if (firstZone == ~std::size_t{0}) firstZone = pair;
+  // The pairs 0 to count - 1 of a batch, `notes` theirs, `at(i)` the i-th
+  // pair's numbers as read and as converted (a pair of GridPoints). The counts
+  // and extents are kept in locals while the pairs are added: stores to the
+  // tally's doubles could otherwise be taken for stores to the pairs' numbers.
+  template <class At>
+  void addAll(std::size_t count, const PairNote* notes, At&& at) {
+    std::uint64_t conv = 0, z5 = 0, z6 = 0, z7 = 0, other = 0, through = 0;
+    Extent in = input, out = output;
+    std::size_t first = firstZone;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [read, result] = at(i);
+      if (read.easting == 0) {
+        ++through;
+        continue;
+      }
+      ++conv;
+      in.add(read);
+      out.add(result);
+      const int zone = reportedZone(read.easting);
+      z5 += zone == 5;
+      z6 += zone == 6;
+      z7 += zone == 7;
+      if (zone == 0)
+        ++other;
+      else if (first == ~std::size_t{0})
+        first = i;
+      const PairNote& note = notes[i];
+      if (zone == 0 || note.outside || note.vector || note.unresolved)
+        notable.push_back(Notable{static_cast<std::uint32_t>(i), zone == 0});
+    }
+    pairs += count;
+    converted += conv;
+    zone5 += z5;
+    zone6 += z6;
+    zone7 += z7;
+    otherZone += other;
+    passedThrough += through;
+    input = in;
+    output = out;
+    firstZone = first;
   }
-  void addAny(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note);
 };
 
 // The reading half of the report over one batch of the parallel stream, made

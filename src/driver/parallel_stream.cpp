@@ -746,8 +746,9 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     // converted them.
     if (report_) {
       const std::size_t pairs = b.numberLengths.size() / 2;
-      for (std::size_t i = 0; i < pairs; ++i)
-        b.tally.add(i, b.pair(i).read, b.result(i), b.pairNotes[i]);
+      b.tally.addAll(pairs, b.pairNotes.data(), [&](std::size_t i) {
+        return std::pair{b.pair(i).read, b.result(i)};
+      });
     }
   }
 
