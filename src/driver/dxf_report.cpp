@@ -109,7 +109,7 @@ void ReportBuilder::pointCodeLine() {
   pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities_;
 }
 
-void ReportBuilder::valueLine(std::string_view text) {
+void ReportBuilder::anyValueLine(std::string_view text) {
   if (lastCode_ == 0) {
     const std::string_view name = trimBlanks(text);
     hatchEllipse_ = false;

@@ -665,7 +665,20 @@ class ReportBuilder {
   // A value whose code names something: an entity after a code 0, an edge
   // type after a code 72.
   static constexpr bool namesValue(int code) { return code == 0 || code == 72; }
-  void valueLine(std::string_view text);
+  // A value line after a code that names something. The common one inline:
+  // the name of an entity without blanks around it.
+  void valueLine(std::string_view text) {
+    if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
+        text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
+      hatchEllipse_ = false;
+      entity_ = intern(text);
+      roles_ = rolesOf_[entity_];
+      hatch_ = text == "HATCH";
+      return;
+    }
+    anyValueLine(text);
+  }
+  void anyValueLine(std::string_view text);
   void pointCodeLine();
   void countNotablePair(GridPoint read, GridPoint converted, const PairNote& note);
   void countLineFeeds(std::string_view text);
