@@ -109,7 +109,7 @@ void ReportBuilder::pointCodeLine() {
   pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities_;
 }
 
-void ReportBuilder::valueLine(std::string_view text) {
+void ReportBuilder::anyValueLine(std::string_view text) {
   if (lastCode_ == 0) {
     const std::string_view name = trimBlanks(text);
     hatchEllipse_ = false;
@@ -199,7 +199,7 @@ void BatchSection::pointCodeLine() {
   pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities;
 }
 
-void BatchSection::valueLine(std::string_view text) {
+void BatchSection::anyValueLine(std::string_view text) {
   if (lastCode_ == codeBefore) {
     // Its code was read in a batch before: what it means is resolved there.
     hasFirstValue_ = true;
@@ -345,25 +345,6 @@ bool ReportBuilder::resolve(BatchSection& b, std::vector<PairNote>& notes,
   }
   section_ = s;
   return false;
-}
-
-void PairTally::addAny(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
-  ++pairs;
-  if (read.easting == 0) {
-    ++passedThrough;
-    return;
-  }
-  ++converted;
-  input.add(read);
-  output.add(out);
-  const int zone = reportedZone(read.easting);
-  if (zone == 5) ++zone5;
-  if (zone == 6) ++zone6;
-  if (zone == 7) ++zone7;
-  if (zone == 0) ++otherZone;
-  if (zone != 0 && firstZone == ~std::size_t{0}) firstZone = pair;
-  if (zone == 0 || note.outside || note.vector || note.unresolved)
-    notable.push_back(Notable{static_cast<std::uint32_t>(pair), zone == 0});
 }
 
 void ReportBuilder::countTally(const PairTally& t, const PairNote* notes) {

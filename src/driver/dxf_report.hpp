@@ -83,6 +83,60 @@ class PlainLineSplit {
   std::uint64_t crs_ = 0;
 };
 
+// The plain lines of `split` followed by a reading half of the report (a
+// ReportBuilder or a BatchSection, `r`) as its line() would follow them one
+// by one, its state in locals, a code line and its value at a time: only a
+// value whose code names something (Reader::namesValue: an entity after a
+// code 0, an edge type after a code 72) and a code 11..18 are looked at
+// further. `line` is the reader's count of lines; `onPoint` is called after
+// each code 11..18 has been looked at (its line counted). Stops where the
+// value of a code 0 closes the section (the reader no longer tracking it),
+// the lines after it not counted.
+template <class Reader, class OnPoint>
+[[gnu::always_inline]] inline void followPlainLines(Reader& r, PlainLineSplit& split,
+                                                    std::uint64_t& line, OnPoint&& onPoint) {
+  std::string_view t;
+  std::uint64_t n = line;
+  bool codeNext = r.codeNext_;
+  int lastCode = r.lastCode_;
+  int thisCode = r.thisCode_;
+  auto value = [&](int code) {
+    line = n;
+    r.lastCode_ = code;
+    r.valueLine(t);
+    return r.tracking_;
+  };
+  if (!codeNext && split.next(t)) {
+    ++n;
+    codeNext = true;
+    thisCode = -1;
+    if (Reader::namesValue(lastCode)) value(lastCode);
+  }
+  while (r.tracking_ && split.next(t)) {
+    ++n;
+    const int code = groupCodeOf(t);
+    if (code > firstPointCode && code <= lastPointCode) {
+      line = n;
+      r.thisCode_ = code;
+      r.pointCodeLine();
+      onPoint();
+    }
+    lastCode = code;
+    if (!split.next(t)) {
+      codeNext = false;
+      thisCode = code;
+      break;
+    }
+    ++n;
+    thisCode = -1;
+    if (Reader::namesValue(code) && !value(code)) break;
+  }
+  line = n;
+  r.codeNext_ = codeNext;
+  r.lastCode_ = lastCode;
+  r.thisCode_ = r.tracking_ ? thisCode : -1;
+}
+
 enum class WarningKind : std::uint8_t {
   noPairs,
   otherZone,
@@ -203,24 +257,52 @@ struct PairTally {
   std::size_t pairs = 0;                    // counted, converted or passed through
   std::vector<Notable> notable;             // pairs of another zone, outside ENTITIES, or vectors
   void clear() {
-    const std::vector<Notable> keep = std::move(notable);
+    std::vector<Notable> keep = std::move(notable);
     *this = PairTally{};
     notable = std::move(keep);
     notable.clear();
   }
-  void add(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note) {
-    // A pair of zone 5, 6 or 7 that warns of nothing, here; any other below.
-    const int zone = reportedZone(read.easting);
-    if (zone == 0 || note.outside || note.vector || note.unresolved)
-      return addAny(pair, read, out, note);
-    ++pairs;
-    ++converted;
-    input.add(read);
-    output.add(out);
-    ++(zone == 5 ? zone5 : zone == 6 ? zone6 : zone7);
-    if (firstZone == ~std::size_t{0}) firstZone = pair;
+  // The pairs 0 to count - 1 of a batch, `notes` theirs, `at(i)` the i-th
+  // pair's numbers as read and as converted (a pair of GridPoints). The counts
+  // and extents are kept in locals while the pairs are added: stores to the
+  // tally's doubles could otherwise be taken for stores to the pairs' numbers.
+  template <class At>
+  void addAll(std::size_t count, const PairNote* notes, At&& at) {
+    std::uint64_t conv = 0, z5 = 0, z6 = 0, z7 = 0, other = 0, through = 0;
+    Extent in = input, out = output;
+    std::size_t first = firstZone;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [read, result] = at(i);
+      if (read.easting == 0) {
+        ++through;
+        continue;
+      }
+      ++conv;
+      in.add(read);
+      out.add(result);
+      const int zone = reportedZone(read.easting);
+      z5 += zone == 5;
+      z6 += zone == 6;
+      z7 += zone == 7;
+      if (zone == 0)
+        ++other;
+      else if (first == ~std::size_t{0})
+        first = i;
+      const PairNote& note = notes[i];
+      if (zone == 0 || note.outside || note.vector || note.unresolved)
+        notable.push_back(Notable{static_cast<std::uint32_t>(i), zone == 0});
+    }
+    pairs += count;
+    converted += conv;
+    zone5 += z5;
+    zone6 += z6;
+    zone7 += z7;
+    otherZone += other;
+    passedThrough += through;
+    input = in;
+    output = out;
+    firstZone = first;
   }
-  void addAny(std::size_t pair, GridPoint read, GridPoint out, const PairNote& note);
 };
 
 // The reading half of the report over one batch of the parallel stream, made
@@ -333,7 +415,29 @@ class BatchSection {
     std::size_t index = 0;   // point: pairs before it; pair: the pair
     std::uint64_t line = 0;  // point
   };
-  void valueLine(std::string_view text);
+  template <class Reader, class OnPoint>
+  friend void followPlainLines(Reader&, PlainLineSplit&, std::uint64_t&, OnPoint&&);
+  // A value whose code names something: an entity after a code 0, an edge
+  // type after a code 72, and a first value whose code a batch before read.
+  static constexpr bool namesValue(int code) {
+    return code == codeBefore || code == 0 || code == 72;
+  }
+  // A value line after a code that names something. The common one inline:
+  // the name of an entity without blanks around it, whose roles are looked
+  // up only where they are needed.
+  void valueLine(std::string_view text) {
+    if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
+        text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
+      known_ = true;
+      hatchEllipse_ = false;
+      name_ = text;
+      nameLater_ = true;
+      hatch_ = text == "HATCH";
+      return;
+    }
+    anyValueLine(text);
+  }
+  void anyValueLine(std::string_view text);
   void pointCodeLine();
   void notePending(std::size_t pairsBefore);
   void enterSection();
@@ -383,54 +487,14 @@ inline void BatchSection::plainLines(std::string_view text, std::size_t pairsBef
     line_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\r'));
     return;
   }
-  // As line() and notePoint() line by line, the state in locals, a code line
-  // and its value at a time: only a value after a code 0 or 72 (or of the
-  // code before the batch) and a code 11..18 are looked at further.
-  PlainLineSplit split(text);
-  std::string_view t;
-  std::uint64_t n = line_;
-  bool codeNext = codeNext_;
-  int lastCode = lastCode_;
-  int thisCode = thisCode_;
   sawLine_ = sawLine_ || !text.empty();
-  auto value = [&](int code) {
-    line_ = n;
-    lastCode_ = code;
-    valueLine(t);
-    if (tracking_) return true;
-    n += split.rest();
-    return false;
-  };
-  if (!codeNext && split.next(t)) {
-    ++n;
-    codeNext = true;
-    thisCode = -1;
-    if (lastCode == codeBefore || lastCode == 0 || lastCode == 72) value(lastCode);
-  }
-  while (tracking_ && split.next(t)) {
-    ++n;
-    const int code = groupCodeOf(t);
-    if (code > firstPointCode && code <= lastPointCode) {
-      line_ = n;
-      thisCode_ = code;
-      pointCodeLine();
-      notePoint(pairsBefore, points);
-      pointSeen_ = pendingPoint_ = false;
-    }
-    lastCode = code;
-    if (!split.next(t)) {
-      codeNext = false;
-      thisCode = code;
-      break;
-    }
-    ++n;
-    thisCode = -1;
-    if ((code == 0 || code == 72) && !value(code)) break;
-  }
-  line_ = n;
-  codeNext_ = codeNext;
-  lastCode_ = lastCode;
-  thisCode_ = tracking_ ? thisCode : -1;
+  PlainLineSplit split(text);
+  followPlainLines(*this, split, line_, [&] {
+    notePoint(pairsBefore, points);
+    pointSeen_ = pendingPoint_ = false;
+  });
+  // After the section's end the lines are only counted.
+  if (!tracking_) line_ += split.rest();
 }
 
 class ReportBuilder {
@@ -476,50 +540,11 @@ class ReportBuilder {
     pointSeen_ = false;
     const std::uint64_t after = lines_ + count;
     if (tracking_) {
-      // As line() line by line, the state in locals, a code line and its value
-      // at a time: only a value after a code 0 or 72 and a code 11..18 are
-      // looked at further.
       PlainLineSplit split(text);
-      std::string_view t;
-      std::uint64_t n = lines_;
-      bool codeNext = codeNext_;
-      int lastCode = lastCode_;
-      int thisCode = thisCode_;
-      auto value = [&](int code) {
-        lines_ = n;
-        lastCode_ = code;
-        valueLine(t);
-        return tracking_;
-      };
-      if (!codeNext && split.next(t)) {
-        ++n;
-        codeNext = true;
-        thisCode = -1;
-        if (lastCode == 0 || lastCode == 72) value(lastCode);
-      }
-      while (tracking_ && split.next(t)) {
-        ++n;
-        const int code = groupCode(t);
-        if (code > firstPointCode && code <= lastPointCode) {
-          lines_ = n;
-          thisCode_ = code;
-          pointCodeLine();
-          if (pointSeen_) onPoint(pointNote());
-          pointSeen_ = false;
-        }
-        lastCode = code;
-        if (!split.next(t)) {
-          codeNext = false;
-          thisCode = code;
-          break;
-        }
-        ++n;
-        thisCode = -1;
-        if ((code == 0 || code == 72) && !value(code)) break;
-      }
-      codeNext_ = codeNext;
-      lastCode_ = lastCode;
-      thisCode_ = tracking_ ? thisCode : -1;
+      followPlainLines(*this, split, lines_, [&] {
+        if (pointSeen_) onPoint(pointNote());
+        pointSeen_ = false;
+      });
     }
     lines_ = after;
     pointSeen_ = false;
@@ -635,7 +660,25 @@ class ReportBuilder {
   // A group code read as a number ("  0", " 0" and "0" alike); -1 for a
   // line that is not one.
   static int groupCode(std::string_view text) { return groupCodeOf(text); }
-  void valueLine(std::string_view text);
+  template <class Reader, class OnPoint>
+  friend void followPlainLines(Reader&, PlainLineSplit&, std::uint64_t&, OnPoint&&);
+  // A value whose code names something: an entity after a code 0, an edge
+  // type after a code 72.
+  static constexpr bool namesValue(int code) { return code == 0 || code == 72; }
+  // A value line after a code that names something. The common one inline:
+  // the name of an entity without blanks around it.
+  void valueLine(std::string_view text) {
+    if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
+        text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
+      hatchEllipse_ = false;
+      entity_ = intern(text);
+      roles_ = rolesOf_[entity_];
+      hatch_ = text == "HATCH";
+      return;
+    }
+    anyValueLine(text);
+  }
+  void anyValueLine(std::string_view text);
   void pointCodeLine();
   void countNotablePair(GridPoint read, GridPoint converted, const PairNote& note);
   void countLineFeeds(std::string_view text);

@@ -584,8 +584,12 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
                    std::vector<std::pair<std::size_t, PointNote>>& pointNotes) {
     const std::string_view text = b.text.view();
     std::size_t at = 0;
+    bool coordinates = section.startCoordinates;  // the section knows
     for (const Stretch& s : b.stretches) {
-      if (s.phase == Phase::coordinates) section.enterCoordinates();
+      if (!coordinates && s.phase == Phase::coordinates) {
+        section.enterCoordinates();
+        coordinates = true;
+      }
       switch (s.kind) {
         case Stretch::Kind::plain: {
           section.plainLines(std::string_view(text.data() + at, s.length), pairNotes.size(),
@@ -742,8 +746,9 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     // converted them.
     if (report_) {
       const std::size_t pairs = b.numberLengths.size() / 2;
-      for (std::size_t i = 0; i < pairs; ++i)
-        b.tally.add(i, b.pair(i).read, b.result(i), b.pairNotes[i]);
+      b.tally.addAll(pairs, b.pairNotes.data(), [&](std::size_t i) {
+        return std::pair{b.pair(i).read, b.result(i)};
+      });
     }
   }
 
