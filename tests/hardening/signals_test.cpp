@@ -101,21 +101,50 @@ class BatchSignals : public ::testing::Test {
 TEST_F(BatchSignals, StoppedAtManyPointsTheOutputIsAPrefixEndingAtALineEnd) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   for (const char* mode : {"buffered", "--unbuffered"}) {
-    int cut = 0;
-    for (int point = 0; point < 12; ++point) {
-      const int sig = signals[point % 3];
-      const bool unbuffered = std::string(mode) == "--unbuffered";
-      // Spread over the first three quarters of a run (an unbuffered one is slower).
-      const auto delay = fullTime_ * (unbuffered ? 3 : 1) * (point + 1) / 16;
-      std::vector<std::string> args{dir_.path("in.dxf"), dir_.path("out.dxf")};
-      if (unbuffered) args.insert(args.begin(), "--unbuffered");
+    const bool unbuffered = std::string(mode) == "--unbuffered";
+    std::vector<std::string> args{dir_.path("in.dxf"), dir_.path("out.dxf")};
+    if (unbuffered) args.insert(args.begin(), "--unbuffered");
+    // Each way of running timed on its own: on a loaded machine the two do not
+    // keep a fixed ratio.
+    std::chrono::microseconds modeTime = fullTime_;
+    if (unbuffered) {
+      const auto start = std::chrono::steady_clock::now();
+      std::filesystem::remove(dir_.path("out.dxf"));
+      ASSERT_EQ(runBatch(args, {}, 0, errors()).exitCode, 0);
+      modeTime = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - start);
+    }
+    const auto stopAt = [&](std::chrono::microseconds delay, int sig, const std::string& what,
+                            bool& finished, bool& empty) {
       std::filesystem::remove(dir_.path("out.dxf"));
       const Ended e = runBatch(args, delay, sig, errors());
       const std::string out = readFile(dir_.path("out.dxf")).value_or("");
-      if (check(e, out,
-                std::string(mode) + " signal " + std::to_string(sig) + " at point " +
-                    std::to_string(point)))
+      finished = e.exitCode == 0;
+      empty = out.empty();
+      return check(e, out, std::string(mode) + " signal " + std::to_string(sig) + " " + what);
+    };
+    int cut = 0;
+    bool finished = false;
+    bool empty = false;
+    for (int point = 0; point < 12; ++point) {
+      // Spread over the first three quarters of a run.
+      const auto delay = modeTime * (point + 1) / 16;
+      if (stopAt(delay, signals[point % 3], "at point " + std::to_string(point), finished, empty))
         ++cut;
+    }
+    // When the machine's speed changed under the spread, the time of a cut is
+    // searched for between a signal that came too early and one too late.
+    std::chrono::microseconds early{0};
+    std::chrono::microseconds late = modeTime * 4;
+    for (int tries = 0; cut == 0 && tries < 12; ++tries) {
+      const auto delay = (early + late) / 2;
+      if (stopAt(delay, SIGTERM, "searched at " + std::to_string(delay.count()) + " us", finished,
+                 empty))
+        ++cut;
+      else if (finished || !empty)
+        late = delay;
+      else
+        early = delay;
     }
     EXPECT_GT(cut, 0) << mode << ": no signal came while the drawing was being converted";
   }
