@@ -14,8 +14,12 @@ namespace gk {
 
 namespace steps {
 
+namespace {
+
+// decodeZone's steps, inline in the decoder's stage (its result in registers).
 template <class Steps>
-ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
+[[gnu::always_inline]] inline ZoneReducedPoint decodeZoneSteps(double& centralMeridianDegrees,
+                                                               GridPoint p) {
   ZoneReducedPoint r{};
   r.zone = Steps::store(floorExt(ext(p.easting) / zoneUnit), geoloc::decodeZone);
   r.y = Steps::store((ext(p.easting) - zoneUnit * ext(r.zone)) - sourceFalseEasting,
@@ -40,6 +44,13 @@ ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
   }
   r.meridianDegrees = Steps::store(ext(centralMeridianDegrees), geoloc::decodeMeridian);
   return r;
+}
+
+}  // namespace
+
+template <class Steps>
+ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
+  return decodeZoneSteps<Steps>(centralMeridianDegrees, p);
 }
 
 namespace {
@@ -351,7 +362,7 @@ ZoneReducedPoint SourceZoneDecoder::decode(GridPoint p) {
   const auto [reduced, meridian] = evaluateWithOneTest([&]<class Steps>() {
     double copy = centralMeridianDegrees_;
     double& m = Steps::deferred ? copy : centralMeridianDegrees_;
-    const ZoneReducedPoint r = steps::decodeZone<Steps>(m, p);
+    const ZoneReducedPoint r = steps::decodeZoneSteps<Steps>(m, p);
     return std::pair{r, m};
   });
   centralMeridianDegrees_ = meridian;
