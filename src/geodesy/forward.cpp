@@ -47,22 +47,23 @@ struct LatitudeQuantities {
 // monotone function of one of them over its enclosure (the sine's on one side of
 // 0 for its square, the cosine's above 0 for its powers), or of the sine and the
 // cosine with its extremes at two corners (c2, c4: decidedAtCorners). True when
-// every one is the same non-zero finite double at both ends. With an ordinary
-// ellipsoid and |phi| < 1.5 none of these steps overflows, divides by zero or is
-// invalid at either end, nor with the rounded functions.
+// every one is the same non-zero finite double at both ends (Decided::all), or
+// each of t, eta and n (Decided::leading). With an ordinary ellipsoid and |phi| <
+// 1.5 none of these steps overflows, divides by zero or is invalid at either end,
+// nor with the rounded functions.
 template <class Steps>
-inline bool latitudeQuantitiesFromEnclosures(const EllipsoidTerms& terms, double phi,
-                                             LatitudeQuantities& q, SinCosMemo& latitude) {
+inline Decided latitudeQuantitiesFromEnclosures(const EllipsoidTerms& terms, double phi,
+                                                LatitudeQuantities& q, SinCosMemo& latitude) {
   const Ellipsoid& ell = terms.ell;
   const LatitudeEnclosures e = latitudeEnclosures(phi, latitude);
   if (!isOrdinary<Steps>(terms) || !e.valid ||
       !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
-    return false;
+    return Decided::none;
   const LatitudeTerms f{ell};
   bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
   same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);
   same &= decidedAtEnds([&](Ext v) { return f.n(v); }, e.sin, q.n);
-  if (!same) return false;
+  if (!same) return Decided::none;
   const Ext N = ext(q.n);
   const Ext t = ext(q.t);
   const Ext t2 = power<2>(t);
@@ -75,7 +76,7 @@ inline bool latitudeQuantitiesFromEnclosures(const EllipsoidTerms& terms, double
                            q.c2);
   same &= decidedAtCorners([&](Ext s, Ext c) { return LatitudeTerms::c4(s, c, N, t2, eta, eta2); },
                            e.sin, e.cos, q.c4);
-  return same;
+  return same ? Decided::all : Decided::leading;
 }
 
 }  // namespace
@@ -94,16 +95,22 @@ GridPoint forwardWith(const EllipsoidTerms& ellTerms, double pi, GeoPoint g, Lat
   // The function values of the latitude come from one evaluation and serve every step
   // that names them, or the steps' results from their enclosures.
   LatitudeQuantities q{};
-  bool decided = false;
+  Decided decided = Decided::none;
   if constexpr (fromEnclosures)
     decided = latitudeQuantitiesFromEnclosures<Steps>(ellTerms, g.latitude, q, chain.latitude);
   const LatitudeTerms terms{ell};
   Ext sinP = 0, cosP = 0;
   double t, eta, n;
-  if (decided) [[likely]] {
+  if (decided != Decided::none) [[likely]] {
     t = Steps::keep(q.t, geoloc::forwardT);
     eta = Steps::keep(q.eta, geoloc::forwardEta);
     n = Steps::keep(q.n, geoloc::forwardN);
+    if (decided == Decided::leading) [[unlikely]] {
+      // The rest from the rounded sine and cosine: no tangent needed.
+      const SinCos f = sinCosExt(ext(g.latitude));
+      sinP = f.sin;
+      cosP = f.cos;
+    }
   } else {
     const SinCosTan f = sinCosTanExt(ext(g.latitude));
     t = Steps::store(LatitudeTerms::t(f.tan), geoloc::forwardT);
@@ -118,7 +125,7 @@ GridPoint forwardWith(const EllipsoidTerms& ellTerms, double pi, GeoPoint g, Lat
   const Ext eta2 = power<2>(ext(eta));
 
   double c1, c3, c5, c2, c4;
-  if (decided) [[likely]] {
+  if (decided == Decided::all) [[likely]] {
     c1 = Steps::keep(q.c1, geoloc::forwardC1);
     c3 = Steps::keep(q.c3, geoloc::forwardC3);
     c5 = Steps::keep(q.c5, geoloc::forwardC5);

@@ -176,23 +176,23 @@ struct FootpointQuantities {
 // decided from their enclosures (numeric/trig_enclosures.hpp): each is a monotone
 // function of one of them over its enclosure (the sine's on one side of 0 for its
 // square, the cosine's above 0 for the quotients), so it lies between its values
-// at the enclosure's ends. True when every one is the same non-zero finite double
-// at both ends. With an ordinary ellipsoid and |phi| < 1.5 none of these steps
-// overflows, divides by zero or is invalid at either end, nor with the rounded
-// functions.
+// at the enclosure's ends. Decided::all when every one is the same non-zero
+// finite double at both ends, Decided::leading when each of t, eta and n is.
+// With an ordinary ellipsoid and |phi| < 1.5 none of these steps overflows,
+// divides by zero or is invalid at either end, nor with the rounded functions.
 template <class Steps>
-inline bool footpointQuantitiesFromEnclosures(const EllipsoidTerms& terms, double phiF,
-                                              FootpointQuantities& q, SinCosMemo& latitude) {
+inline Decided footpointQuantitiesFromEnclosures(const EllipsoidTerms& terms, double phiF,
+                                                 FootpointQuantities& q, SinCosMemo& latitude) {
   const Ellipsoid& ell = terms.ell;
   const LatitudeEnclosures e = latitudeEnclosures(phiF, latitude);
   if (!isOrdinary<Steps>(terms) || !e.valid ||
       !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
-    return false;
+    return Decided::none;
   const FootpointTerms f{ell};
   bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
   same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);
   same &= decidedAtEnds([&](Ext v) { return f.n(v); }, e.sin, q.n);
-  if (!same) return false;
+  if (!same) return Decided::none;
   const Ext T = ext(q.t);
   const Ext N = ext(q.n);
   const Ext t2 = power<2>(T);
@@ -200,7 +200,7 @@ inline bool footpointQuantitiesFromEnclosures(const EllipsoidTerms& terms, doubl
   same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l1(v, N); }, e.cos, q.l1);
   same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l3(v, N, t2, eta2); }, e.cos, q.l3);
   same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l5(v, N, T, t2); }, e.cos, q.l5);
-  return same;
+  return same ? Decided::all : Decided::leading;
 }
 
 }  // namespace
@@ -215,16 +215,19 @@ GeoPoint inverseFromFootpoint(const EllipsoidTerms& ellTerms, double degreesPerR
   // The function values of the footpoint latitude come from one evaluation and serve
   // every step that names them, or the steps' results from their enclosures.
   FootpointQuantities q{};
-  bool decided = false;
+  Decided decided = Decided::none;
   if constexpr (fromEnclosures)
     decided = footpointQuantitiesFromEnclosures<Steps>(ellTerms, phiF, q, chain.latitude);
   const FootpointTerms terms{ell};
   Ext cosF = 0;
   double t, eta, n;
-  if (decided) [[likely]] {
+  if (decided != Decided::none) [[likely]] {
     t = Steps::keep(q.t, geoloc::inverseT);
     eta = Steps::keep(q.eta, geoloc::inverseEta);
     n = Steps::keep(q.n, geoloc::inverseN);
+    // The rest from the rounded cosine alone.
+    if (decided == Decided::leading) [[unlikely]]
+      cosF = cosExt(pf);
   } else {
     const SinCosTan f = sinCosTanExt(pf);
     t = Steps::store(FootpointTerms::t(f.tan), geoloc::inverseT);
@@ -243,7 +246,7 @@ GeoPoint inverseFromFootpoint(const EllipsoidTerms& ellTerms, double degreesPerR
       Steps::store((((((t2 * 3) + 5) + eta2 * 6) - (t2 * 6) * eta2) * T) / (power<4>(N) * 24),
                    geoloc::inverseP4);
   double l1, l3, l5;
-  if (decided) [[likely]] {
+  if (decided == Decided::all) [[likely]] {
     l1 = Steps::keep(q.l1, geoloc::inverseL1);
     l3 = Steps::keep(q.l3, geoloc::inverseL3);
     l5 = Steps::keep(q.l5, geoloc::inverseL5);

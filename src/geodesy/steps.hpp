@@ -63,6 +63,12 @@ inline Ext arcFactor(const EllipsoidTerms& terms) {
   }
 }
 
+// How many of a latitude's stored quantities its enclosures decided (inverse.cpp,
+// forward.cpp): none, the leading three (t, eta and n, from the tangent, the cosine
+// and the sine) or all. The rest are then evaluated from the correctly rounded
+// functions, the leading ones being the same doubles either way.
+enum class Decided { none, leading, all };
+
 // ellipsoid.cpp
 template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi);
