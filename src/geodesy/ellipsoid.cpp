@@ -66,11 +66,10 @@ inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin
 // The sines come from those of the memo's argument when it is near.
 template <class Steps>
 [[gnu::always_inline]] inline bool arcFromEnclosures(const EllipsoidTerms& terms, double phi,
-                                                     double& arc, SinCosMemo& twice) {
+                                                     Ext factor, double& arc, SinCosMemo& twice) {
   // Quiet comparisons: a NaN records no fault.
   if (!(isOrdinary<Steps>(terms) && std::isless(std::fabs(phi), 2.0))) return false;
   const Ellipsoid& ell = terms.ell;
-  const Ext factor = arcFactor<Steps>(terms);
   const MultipleSineEnclosures e = multipleSineEnclosures(phi * 2, twice);  // exact product
   if (!e.valid) return false;
   const Ext p = ext(phi);
@@ -83,19 +82,27 @@ template <class Steps>
   return true;
 }
 
-}  // namespace
-
+// The arc's steps, inline in both ways of calling them.
 template <class Steps>
-double meridianArc(const EllipsoidTerms& terms, double phi, SinCosMemo& twice) {
+[[gnu::always_inline]] inline double arcSteps(const EllipsoidTerms& terms, double phi,
+                                              SinCosMemo& twice) {
+  const Ext factor = arcFactor<Steps>(terms);
   double arc;
-  if (arcFromEnclosures<Steps>(terms, phi, arc, twice)) [[likely]]
+  if (arcFromEnclosures<Steps>(terms, phi, factor, arc, twice)) [[likely]]
     return Steps::keep(arc, geoloc::meridianArcResult);
   return meridianArcOfRoundedSines<Steps>(terms.ell, phi);
 }
 
+}  // namespace
+
+template <class Steps>
+double meridianArc(const EllipsoidTerms& terms, double phi, SinCosMemo& twice) {
+  return arcSteps<Steps>(terms, phi, twice);
+}
+
 template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi, SinCosMemo& twice) {
-  return meridianArc<Steps>(ellipsoidTerms<Steps>(ell), phi, twice);
+  return arcSteps<Steps>(ellipsoidTerms<Steps>(ell), phi, twice);
 }
 
 template <class Steps>

@@ -53,7 +53,7 @@ inline bool isOrdinary(const EllipsoidTerms& terms) {
     return ordinaryEllipsoid(terms.ell);
   }
 }
-// Read only where the record is ordinary.
+// Deferred, 0 for a record that is not ordinary (and then not read).
 template <class Steps>
 inline Ext arcFactor(const EllipsoidTerms& terms) {
   if constexpr (Steps::deferred) {
