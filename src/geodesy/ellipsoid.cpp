@@ -77,7 +77,7 @@ template <class Steps>
       static_cast<double>(factor * arcBracket(ell, p, e.sin1.high, e.sin2.low, e.sin3.high));
   const double high =
       static_cast<double>(factor * arcBracket(ell, p, e.sin1.low, e.sin2.high, e.sin3.low));
-  if (!(low == high && low != 0 && std::isfinite(low))) return false;
+  if (!sameNonZeroFinite(low, high)) return false;
   arc = low;
   return true;
 }
