@@ -64,10 +64,12 @@ inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin
 // then `arc`. For |phi| < 2 and an ordinary ellipsoid no step at either end
 // overflows or is invalid, nor with the rounded sines.
 // The sines come from those of the memo's argument when it is near.
-[[gnu::always_inline]] inline bool arcFromEnclosures(const Ellipsoid& ell, double phi, Ext factor,
-                                                     double& arc, SinCosMemo& twice) {
+template <class Steps>
+[[gnu::always_inline]] inline bool arcFromEnclosures(const EllipsoidTerms& terms, double phi,
+                                                     Ext factor, double& arc, SinCosMemo& twice) {
   // Quiet comparisons: a NaN records no fault.
-  if (!(ordinaryEllipsoid(ell) && std::isless(std::fabs(phi), 2.0))) return false;
+  if (!(isOrdinary<Steps>(terms) && std::isless(std::fabs(phi), 2.0))) return false;
+  const Ellipsoid& ell = terms.ell;
   const MultipleSineEnclosures e = multipleSineEnclosures(phi * 2, twice);  // exact product
   if (!e.valid) return false;
   const Ext p = ext(phi);
@@ -75,20 +77,32 @@ inline Ext arcBracket(const Ellipsoid& ell, Ext p, Ext sin2p, Ext sin4p, Ext sin
       static_cast<double>(factor * arcBracket(ell, p, e.sin1.high, e.sin2.low, e.sin3.high));
   const double high =
       static_cast<double>(factor * arcBracket(ell, p, e.sin1.low, e.sin2.high, e.sin3.low));
-  if (!(low == high && low != 0 && std::isfinite(low))) return false;
+  if (!sameNonZeroFinite(low, high)) return false;
   arc = low;
   return true;
+}
+
+// The arc's steps, inline in both ways of calling them.
+template <class Steps>
+[[gnu::always_inline]] inline double arcSteps(const EllipsoidTerms& terms, double phi,
+                                              SinCosMemo& twice) {
+  const Ext factor = arcFactor<Steps>(terms);
+  double arc;
+  if (arcFromEnclosures<Steps>(terms, phi, factor, arc, twice)) [[likely]]
+    return Steps::keep(arc, geoloc::meridianArcResult);
+  return meridianArcOfRoundedSines<Steps>(terms.ell, phi);
 }
 
 }  // namespace
 
 template <class Steps>
+double meridianArc(const EllipsoidTerms& terms, double phi, SinCosMemo& twice) {
+  return arcSteps<Steps>(terms, phi, twice);
+}
+
+template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi, SinCosMemo& twice) {
-  const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
-  double arc;
-  if (arcFromEnclosures(ell, phi, factor, arc, twice)) [[likely]]
-    return Steps::keep(arc, geoloc::meridianArcResult);
-  return meridianArcOfRoundedSines<Steps>(ell, phi);
+  return arcSteps<Steps>(ellipsoidTerms<Steps>(ell), phi, twice);
 }
 
 template <class Steps>
@@ -111,6 +125,8 @@ template double meridianArc<CheckedSteps>(const Ellipsoid&, double);
 template double meridianArc<DeferredSteps>(const Ellipsoid&, double);
 template double meridianArc<CheckedSteps>(const Ellipsoid&, double, SinCosMemo&);
 template double meridianArc<DeferredSteps>(const Ellipsoid&, double, SinCosMemo&);
+template double meridianArc<CheckedSteps>(const EllipsoidTerms&, double, SinCosMemo&);
+template double meridianArc<DeferredSteps>(const EllipsoidTerms&, double, SinCosMemo&);
 template double meridianArcOfRoundedSines<CheckedSteps>(const Ellipsoid&, double);
 template double meridianArcOfRoundedSines<DeferredSteps>(const Ellipsoid&, double);
 

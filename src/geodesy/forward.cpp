@@ -47,19 +47,23 @@ struct LatitudeQuantities {
 // monotone function of one of them over its enclosure (the sine's on one side of
 // 0 for its square, the cosine's above 0 for its powers), or of the sine and the
 // cosine with its extremes at two corners (c2, c4: decidedAtCorners). True when
-// every one is the same non-zero finite double at both ends. With an ordinary
-// ellipsoid and |phi| < 1.5 none of these steps overflows, divides by zero or is
-// invalid at either end, nor with the rounded functions.
-inline bool latitudeQuantitiesFromEnclosures(const Ellipsoid& ell, double phi,
-                                             LatitudeQuantities& q, SinCosMemo& latitude) {
+// every one is the same non-zero finite double at both ends (Decided::all), or
+// each of t, eta and n (Decided::leading). With an ordinary ellipsoid and |phi| <
+// 1.5 none of these steps overflows, divides by zero or is invalid at either end,
+// nor with the rounded functions.
+template <class Steps>
+inline Decided latitudeQuantitiesFromEnclosures(const EllipsoidTerms& terms, double phi,
+                                                LatitudeQuantities& q, SinCosMemo& latitude) {
+  const Ellipsoid& ell = terms.ell;
   const LatitudeEnclosures e = latitudeEnclosures(phi, latitude);
-  if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
-    return false;
+  if (!isOrdinary<Steps>(terms) || !e.valid ||
+      !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
+    return Decided::none;
   const LatitudeTerms f{ell};
   bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
   same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);
   same &= decidedAtEnds([&](Ext v) { return f.n(v); }, e.sin, q.n);
-  if (!same) return false;
+  if (!same) return Decided::none;
   const Ext N = ext(q.n);
   const Ext t = ext(q.t);
   const Ext t2 = power<2>(t);
@@ -72,7 +76,7 @@ inline bool latitudeQuantitiesFromEnclosures(const Ellipsoid& ell, double phi,
                            q.c2);
   same &= decidedAtCorners([&](Ext s, Ext c) { return LatitudeTerms::c4(s, c, N, t2, eta, eta2); },
                            e.sin, e.cos, q.c4);
-  return same;
+  return same ? Decided::all : Decided::leading;
 }
 
 }  // namespace
@@ -80,26 +84,33 @@ inline bool latitudeQuantitiesFromEnclosures(const Ellipsoid& ell, double phi,
 // The cheap sines and cosines start from those of the inverse projection
 // (chain) when they are near.
 template <class Steps, bool fromEnclosures>
-GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain& chain) {
+GridPoint forwardWith(const EllipsoidTerms& ellTerms, double pi, GeoPoint g, LatitudeChain& chain) {
+  const Ellipsoid& ell = ellTerms.ell;
   double lambdaT = targetMeridianDegrees;
   lambdaT = Steps::store((ext(pi) * ext(lambdaT)) / 180, geoloc::forwardTargetMeridian);
   const double deltaLambda =
       Steps::store(ext(g.longitude) - ext(lambdaT), geoloc::forwardDeltaLambda);
-  const double arc = meridianArc<Steps>(ell, g.latitude, chain.twice);
+  const double arc = meridianArc<Steps>(ellTerms, g.latitude, chain.twice);
 
   // The function values of the latitude come from one evaluation and serve every step
   // that names them, or the steps' results from their enclosures.
   LatitudeQuantities q{};
-  bool decided = false;
+  Decided decided = Decided::none;
   if constexpr (fromEnclosures)
-    decided = latitudeQuantitiesFromEnclosures(ell, g.latitude, q, chain.latitude);
+    decided = latitudeQuantitiesFromEnclosures<Steps>(ellTerms, g.latitude, q, chain.latitude);
   const LatitudeTerms terms{ell};
   Ext sinP = 0, cosP = 0;
   double t, eta, n;
-  if (decided) [[likely]] {
+  if (decided != Decided::none) [[likely]] {
     t = Steps::keep(q.t, geoloc::forwardT);
     eta = Steps::keep(q.eta, geoloc::forwardEta);
     n = Steps::keep(q.n, geoloc::forwardN);
+    if (decided == Decided::leading) [[unlikely]] {
+      // The rest from the rounded sine and cosine: no tangent needed.
+      const SinCos f = sinCosExt(ext(g.latitude));
+      sinP = f.sin;
+      cosP = f.cos;
+    }
   } else {
     const SinCosTan f = sinCosTanExt(ext(g.latitude));
     t = Steps::store(LatitudeTerms::t(f.tan), geoloc::forwardT);
@@ -114,7 +125,7 @@ GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain
   const Ext eta2 = power<2>(ext(eta));
 
   double c1, c3, c5, c2, c4;
-  if (decided) [[likely]] {
+  if (decided == Decided::all) [[likely]] {
     c1 = Steps::keep(q.c1, geoloc::forwardC1);
     c3 = Steps::keep(q.c3, geoloc::forwardC3);
     c5 = Steps::keep(q.c5, geoloc::forwardC5);
@@ -141,8 +152,14 @@ GridPoint forwardWith(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain
 }
 
 template <class Steps>
+GridPoint forwardGaussKrueger(const EllipsoidTerms& terms, double pi, GeoPoint g,
+                              LatitudeChain& chain) {
+  return forwardWith<Steps, true>(terms, pi, g, chain);
+}
+
+template <class Steps>
 GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain& chain) {
-  return forwardWith<Steps, true>(ell, pi, g, chain);
+  return forwardGaussKrueger<Steps>(ellipsoidTerms<Steps>(ell), pi, g, chain);
 }
 
 template <class Steps>
@@ -162,9 +179,9 @@ template <class Steps>
 GridPoint projectReducedPoint(const BesselSetup& setup, const ZoneReducedPoint& p) {
   // The forward projection's sines start from the inverse projection's.
   LatitudeChain chain;
-  const GeoPoint g =
-      inverseGaussKrueger<Steps>(setup.ellipsoid, setup.angles.degreesPerRadian, p, chain);
-  return forwardGaussKrueger<Steps>(setup.ellipsoid, setup.angles.pi, g, chain);
+  const EllipsoidTerms terms = ellipsoidTerms<Steps>(setup.ellipsoid);
+  const GeoPoint g = inverseGaussKrueger<Steps>(terms, setup.angles.degreesPerRadian, p, chain);
+  return forwardGaussKrueger<Steps>(terms, setup.angles.pi, g, chain);
 }
 
 template <class Steps>
@@ -179,6 +196,10 @@ template GridPoint forwardGaussKrueger<DeferredSteps>(const Ellipsoid&, double, 
 template GridPoint forwardGaussKrueger<CheckedSteps>(const Ellipsoid&, double, GeoPoint,
                                                      LatitudeChain&);
 template GridPoint forwardGaussKrueger<DeferredSteps>(const Ellipsoid&, double, GeoPoint,
+                                                      LatitudeChain&);
+template GridPoint forwardGaussKrueger<CheckedSteps>(const EllipsoidTerms&, double, GeoPoint,
+                                                     LatitudeChain&);
+template GridPoint forwardGaussKrueger<DeferredSteps>(const EllipsoidTerms&, double, GeoPoint,
                                                       LatitudeChain&);
 template bool passesThrough<CheckedSteps>(GridPoint);
 template bool passesThrough<DeferredSteps>(GridPoint);
@@ -195,7 +216,8 @@ GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g) {
 
 GridPoint forwardGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double pi, GeoPoint g) {
   steps::LatitudeChain fresh;
-  return steps::forwardWith<CheckedSteps, false>(ell, pi, g, fresh);
+  return steps::forwardWith<CheckedSteps, false>(steps::ellipsoidTerms<CheckedSteps>(ell), pi, g,
+                                                 fresh);
 }
 
 bool passesThrough(GridPoint p) {
@@ -212,22 +234,22 @@ bool projectReducedPoints(const BesselSetup& setup, const ZoneReducedPoint& a,
   // steps::projectReducedPoint<DeferredSteps> for each, the footpoint
   // iterations side by side.
   if (arithmeticStatus() != 0) return false;
-  const Ellipsoid& ell = setup.ellipsoid;
+  const steps::EllipsoidTerms terms = steps::ellipsoidTerms<DeferredSteps>(setup.ellipsoid);
   steps::LatitudeChain chain[2];
   const double x[2] = {a.x, b.x};
   SinCosMemo twice[2];
   double phiF[2];
-  steps::solveFootpointsDeferred(ell, x, twice, phiF);
+  steps::solveFootpointsDeferred(terms, x, twice, phiF);
   chain[0].twice = twice[0];
   chain[1].twice = twice[1];
-  const GeoPoint ga =
-      steps::inverseFromFootpointDeferred(ell, setup.angles.degreesPerRadian, a, phiF[0], chain[0]);
-  const GeoPoint gb =
-      steps::inverseFromFootpointDeferred(ell, setup.angles.degreesPerRadian, b, phiF[1], chain[1]);
+  const GeoPoint ga = steps::inverseFromFootpointDeferred(terms, setup.angles.degreesPerRadian, a,
+                                                          phiF[0], chain[0]);
+  const GeoPoint gb = steps::inverseFromFootpointDeferred(terms, setup.angles.degreesPerRadian, b,
+                                                          phiF[1], chain[1]);
   const GridPoint qa =
-      steps::forwardGaussKrueger<DeferredSteps>(ell, setup.angles.pi, ga, chain[0]);
+      steps::forwardGaussKrueger<DeferredSteps>(terms, setup.angles.pi, ga, chain[0]);
   const GridPoint qb =
-      steps::forwardGaussKrueger<DeferredSteps>(ell, setup.angles.pi, gb, chain[1]);
+      steps::forwardGaussKrueger<DeferredSteps>(terms, setup.angles.pi, gb, chain[1]);
   if (arithmeticStatus() != 0) {
     // One of them faults: each is projected on its own, as projectReducedPoint.
     clearArithmeticStatus();

@@ -14,10 +14,14 @@ namespace gk {
 
 namespace steps {
 
+namespace {
+
+// decodeZone's steps, inline in the decoder's stage (its result in registers).
 template <class Steps>
-ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
+[[gnu::always_inline]] inline ZoneReducedPoint decodeZoneSteps(double& centralMeridianDegrees,
+                                                               GridPoint p) {
   ZoneReducedPoint r{};
-  r.zone = Steps::store(floorl(ext(p.easting) / zoneUnit), geoloc::decodeZone);
+  r.zone = Steps::store(floorExt(ext(p.easting) / zoneUnit), geoloc::decodeZone);
   r.y = Steps::store((ext(p.easting) - zoneUnit * ext(r.zone)) - sourceFalseEasting,
                      geoloc::decodeOffset);
   r.y = Steps::store(ext(r.y) / sourceScale, geoloc::decodeY);
@@ -40,6 +44,13 @@ ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
   }
   r.meridianDegrees = Steps::store(ext(centralMeridianDegrees), geoloc::decodeMeridian);
   return r;
+}
+
+}  // namespace
+
+template <class Steps>
+ZoneReducedPoint decodeZone(double& centralMeridianDegrees, GridPoint p) {
+  return decodeZoneSteps<Steps>(centralMeridianDegrees, p);
 }
 
 namespace {
@@ -72,12 +83,14 @@ struct LastArcTest {
   Ext spread = 0;  // S rho, with the margin
   Ext limit = -1;  // S 0.5e-4; below 0 when the test does not hold for the record
 
-  LastArcTest(const Ellipsoid& ell, Ext axisSum) {
+  template <class Steps>
+  LastArcTest(const EllipsoidTerms& terms, Ext axisSum, Steps) {
+    const Ellipsoid& ell = terms.ell;
     // Quiet comparisons: a NaN in the record fails them without a fault.
-    if (!(ordinaryEllipsoid(ell) && std::isgreaterequal(ell.b, 1.0) &&
+    if (!(isOrdinary<Steps>(terms) && std::isgreaterequal(ell.b, 1.0) &&
           std::islessequal(ell.b, 1e8)))
       return;
-    const Ext factor = (1 - power<2>(ext(ell.e))) * ext(ell.a);
+    const Ext factor = arcFactor<Steps>(terms);
     const Ext k = (ext(ell.k2) + ext(ell.k3)) + ext(ell.k4);
     const Ext low = axisSum - (factor * 2) * (ext(ell.k1) - k);
     const Ext high = (factor * 2) * (ext(ell.k1) + k) - axisSum;
@@ -99,14 +112,15 @@ struct LastArcTest {
 
 // Each arc's sines start from those of the arc before (twice's).
 template <class Steps>
-FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twice) {
+FootpointSolution solveFootpoint(const EllipsoidTerms& terms, double x, SinCosMemo& twice) {
+  const Ellipsoid& ell = terms.ell;
   const Ext axisSum = ext(ell.b) + ext(ell.a);
-  const LastArcTest last(ell, axisSum);
+  const LastArcTest last(terms, axisSum, Steps{});
   double phi = Steps::store((ext(x) * 2) / axisSum, geoloc::footpointStart);
   // The count bounds the loop whatever the residual: deferred, past a fault, the
   // residual may be NaN or infinite.
   for (int arcs = 1;; ++arcs) {
-    const double g = meridianArc<Steps>(ell, phi, twice);
+    const double g = meridianArc<Steps>(terms, phi, twice);
     const double d = Steps::store(ext(x) - ext(g), geoloc::footpointResidual);
     bool outside = ext(std::fabs(d)) >= arcTolerance;
     // The comparison before its test: left alone, the compiler may compare after the
@@ -122,6 +136,11 @@ FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twi
     // The next arc ends the iteration with this latitude (LastArcTest).
     if (last.ends(d, phi)) return {phi, arcs + 1, true};
   }
+}
+
+template <class Steps>
+FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twice) {
+  return solveFootpoint<Steps>(ellipsoidTerms<Steps>(ell), x, twice);
 }
 
 template <class Steps>
@@ -157,20 +176,23 @@ struct FootpointQuantities {
 // decided from their enclosures (numeric/trig_enclosures.hpp): each is a monotone
 // function of one of them over its enclosure (the sine's on one side of 0 for its
 // square, the cosine's above 0 for the quotients), so it lies between its values
-// at the enclosure's ends. True when every one is the same non-zero finite double
-// at both ends. With an ordinary ellipsoid and |phi| < 1.5 none of these steps
-// overflows, divides by zero or is invalid at either end, nor with the rounded
-// functions.
-inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
-                                              FootpointQuantities& q, SinCosMemo& latitude) {
+// at the enclosure's ends. Decided::all when every one is the same non-zero
+// finite double at both ends, Decided::leading when each of t, eta and n is.
+// With an ordinary ellipsoid and |phi| < 1.5 none of these steps overflows,
+// divides by zero or is invalid at either end, nor with the rounded functions.
+template <class Steps>
+inline Decided footpointQuantitiesFromEnclosures(const EllipsoidTerms& terms, double phiF,
+                                                 FootpointQuantities& q, SinCosMemo& latitude) {
+  const Ellipsoid& ell = terms.ell;
   const LatitudeEnclosures e = latitudeEnclosures(phiF, latitude);
-  if (!ordinaryEllipsoid(ell) || !e.valid || !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
-    return false;
+  if (!isOrdinary<Steps>(terms) || !e.valid ||
+      !(e.cos.low > 0 && (e.sin.low > 0 || e.sin.high < 0)))
+    return Decided::none;
   const FootpointTerms f{ell};
   bool same = decidedAtEnds([&](Ext v) { return f.t(v); }, e.tan, q.t);
   same &= decidedAtEnds([&](Ext v) { return f.eta(v); }, e.cos, q.eta);
   same &= decidedAtEnds([&](Ext v) { return f.n(v); }, e.sin, q.n);
-  if (!same) return false;
+  if (!same) return Decided::none;
   const Ext T = ext(q.t);
   const Ext N = ext(q.n);
   const Ext t2 = power<2>(T);
@@ -178,30 +200,34 @@ inline bool footpointQuantitiesFromEnclosures(const Ellipsoid& ell, double phiF,
   same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l1(v, N); }, e.cos, q.l1);
   same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l3(v, N, t2, eta2); }, e.cos, q.l3);
   same &= decidedAtEnds([&](Ext v) { return FootpointTerms::l5(v, N, T, t2); }, e.cos, q.l5);
-  return same;
+  return same ? Decided::all : Decided::leading;
 }
 
 }  // namespace
 
 // The inverse projection from the footpoint latitude of p.x.
 template <class Steps, bool fromEnclosures>
-GeoPoint inverseFromFootpoint(const Ellipsoid& ell, double degreesPerRadian,
+GeoPoint inverseFromFootpoint(const EllipsoidTerms& ellTerms, double degreesPerRadian,
                               const ZoneReducedPoint& p, double phiF, LatitudeChain& chain) {
+  const Ellipsoid& ell = ellTerms.ell;
   const Ext pf = ext(phiF);
 
   // The function values of the footpoint latitude come from one evaluation and serve
   // every step that names them, or the steps' results from their enclosures.
   FootpointQuantities q{};
-  bool decided = false;
+  Decided decided = Decided::none;
   if constexpr (fromEnclosures)
-    decided = footpointQuantitiesFromEnclosures(ell, phiF, q, chain.latitude);
+    decided = footpointQuantitiesFromEnclosures<Steps>(ellTerms, phiF, q, chain.latitude);
   const FootpointTerms terms{ell};
   Ext cosF = 0;
   double t, eta, n;
-  if (decided) [[likely]] {
+  if (decided != Decided::none) [[likely]] {
     t = Steps::keep(q.t, geoloc::inverseT);
     eta = Steps::keep(q.eta, geoloc::inverseEta);
     n = Steps::keep(q.n, geoloc::inverseN);
+    // The rest from the rounded cosine alone.
+    if (decided == Decided::leading) [[unlikely]]
+      cosF = cosExt(pf);
   } else {
     const SinCosTan f = sinCosTanExt(pf);
     t = Steps::store(FootpointTerms::t(f.tan), geoloc::inverseT);
@@ -220,7 +246,7 @@ GeoPoint inverseFromFootpoint(const Ellipsoid& ell, double degreesPerRadian,
       Steps::store((((((t2 * 3) + 5) + eta2 * 6) - (t2 * 6) * eta2) * T) / (power<4>(N) * 24),
                    geoloc::inverseP4);
   double l1, l3, l5;
-  if (decided) [[likely]] {
+  if (decided == Decided::all) [[likely]] {
     l1 = Steps::keep(q.l1, geoloc::inverseL1);
     l3 = Steps::keep(q.l3, geoloc::inverseL3);
     l5 = Steps::keep(q.l5, geoloc::inverseL5);
@@ -243,19 +269,20 @@ GeoPoint inverseFromFootpoint(const Ellipsoid& ell, double degreesPerRadian,
 }
 
 template <class Steps, bool fromEnclosures>
-GeoPoint inverseWith(const Ellipsoid& ell, double degreesPerRadian, const ZoneReducedPoint& p,
-                     LatitudeChain& chain) {
-  const double phiF = solveFootpoint<Steps>(ell, p.x, chain.twice).latitude;
-  return inverseFromFootpoint<Steps, fromEnclosures>(ell, degreesPerRadian, p, phiF, chain);
+GeoPoint inverseWith(const EllipsoidTerms& terms, double degreesPerRadian,
+                     const ZoneReducedPoint& p, LatitudeChain& chain) {
+  const double phiF = solveFootpoint<Steps>(terms, p.x, chain.twice).latitude;
+  return inverseFromFootpoint<Steps, fromEnclosures>(terms, degreesPerRadian, p, phiF, chain);
 }
 
-void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosMemo (&twice)[2],
-                             double (&latitude)[2]) {
+void solveFootpointsDeferred(const EllipsoidTerms& terms, const double (&x)[2],
+                             SinCosMemo (&twice)[2], double (&latitude)[2]) {
   using Steps = DeferredSteps;
   // solveFootpoint for each, step for step; one iteration's arcs side by side,
   // so that the processor overlaps their chains of dependent operations.
+  const Ellipsoid& ell = terms.ell;
   const Ext axisSum = ext(ell.b) + ext(ell.a);
-  const LastArcTest last(ell, axisSum);
+  const LastArcTest last(terms, axisSum, Steps{});
   double phi[2];
   bool open[2] = {true, true};
   for (int k = 0; k < 2; ++k)
@@ -263,7 +290,7 @@ void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosM
   for (int arcs = 1;; ++arcs) {
     double g[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
-      if (open[k]) g[k] = meridianArc<Steps>(ell, phi[k], twice[k]);
+      if (open[k]) g[k] = meridianArc<Steps>(terms, phi[k], twice[k]);
     for (int k = 0; k < 2; ++k) {
       if (!open[k]) continue;
       const double d = Steps::store(ext(x[k]) - ext(g[k]), geoloc::footpointResidual);
@@ -283,16 +310,22 @@ void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosM
   }
 }
 
-GeoPoint inverseFromFootpointDeferred(const Ellipsoid& ell, double degreesPerRadian,
+GeoPoint inverseFromFootpointDeferred(const EllipsoidTerms& terms, double degreesPerRadian,
                                       const ZoneReducedPoint& p, double phiF,
                                       LatitudeChain& chain) {
-  return inverseFromFootpoint<DeferredSteps, true>(ell, degreesPerRadian, p, phiF, chain);
+  return inverseFromFootpoint<DeferredSteps, true>(terms, degreesPerRadian, p, phiF, chain);
+}
+
+template <class Steps>
+GeoPoint inverseGaussKrueger(const EllipsoidTerms& terms, double degreesPerRadian,
+                             const ZoneReducedPoint& p, LatitudeChain& chain) {
+  return inverseWith<Steps, true>(terms, degreesPerRadian, p, chain);
 }
 
 template <class Steps>
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p, LatitudeChain& chain) {
-  return inverseWith<Steps, true>(ell, degreesPerRadian, p, chain);
+  return inverseGaussKrueger<Steps>(ellipsoidTerms<Steps>(ell), degreesPerRadian, p, chain);
 }
 
 template <class Steps>
@@ -308,9 +341,16 @@ template FootpointSolution solveFootpoint<CheckedSteps>(const Ellipsoid&, double
 template FootpointSolution solveFootpoint<DeferredSteps>(const Ellipsoid&, double);
 template FootpointSolution solveFootpoint<CheckedSteps>(const Ellipsoid&, double, SinCosMemo&);
 template FootpointSolution solveFootpoint<DeferredSteps>(const Ellipsoid&, double, SinCosMemo&);
+template FootpointSolution solveFootpoint<CheckedSteps>(const EllipsoidTerms&, double, SinCosMemo&);
+template FootpointSolution solveFootpoint<DeferredSteps>(const EllipsoidTerms&, double,
+                                                         SinCosMemo&);
 template GeoPoint inverseGaussKrueger<CheckedSteps>(const Ellipsoid&, double,
                                                     const ZoneReducedPoint&, LatitudeChain&);
 template GeoPoint inverseGaussKrueger<DeferredSteps>(const Ellipsoid&, double,
+                                                     const ZoneReducedPoint&, LatitudeChain&);
+template GeoPoint inverseGaussKrueger<CheckedSteps>(const EllipsoidTerms&, double,
+                                                    const ZoneReducedPoint&, LatitudeChain&);
+template GeoPoint inverseGaussKrueger<DeferredSteps>(const EllipsoidTerms&, double,
                                                      const ZoneReducedPoint&, LatitudeChain&);
 template GeoPoint inverseGaussKrueger<CheckedSteps>(const Ellipsoid&, double,
                                                     const ZoneReducedPoint&);
@@ -325,7 +365,7 @@ ZoneReducedPoint SourceZoneDecoder::decode(GridPoint p) {
   const auto [reduced, meridian] = evaluateWithOneTest([&]<class Steps>() {
     double copy = centralMeridianDegrees_;
     double& m = Steps::deferred ? copy : centralMeridianDegrees_;
-    const ZoneReducedPoint r = steps::decodeZone<Steps>(m, p);
+    const ZoneReducedPoint r = steps::decodeZoneSteps<Steps>(m, p);
     return std::pair{r, m};
   });
   centralMeridianDegrees_ = meridian;
@@ -348,7 +388,8 @@ GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
 GeoPoint inverseGaussKruegerOfRoundedFunctions(const Ellipsoid& ell, double degreesPerRadian,
                                                const ZoneReducedPoint& p) {
   steps::LatitudeChain fresh;
-  return steps::inverseWith<CheckedSteps, false>(ell, degreesPerRadian, p, fresh);
+  return steps::inverseWith<CheckedSteps, false>(steps::ellipsoidTerms<CheckedSteps>(ell),
+                                                 degreesPerRadian, p, fresh);
 }
 
 }  // namespace gk

@@ -6,6 +6,7 @@
 // test at the end (evaluateWithOneTest). Both are instantiated in the file that
 // holds the formulas.
 
+#include "geodesy/ellipsoid.hpp"
 #include "geodesy/grid.hpp"
 #include "geodesy/inverse.hpp"
 #include "numeric/trig_enclosures.hpp"
@@ -22,9 +23,57 @@ struct LatitudeChain {
   SinCosMemo latitude;
 };
 
+// What the steps compute alike for every latitude of one ellipsoid record:
+// whether it is ordinary (ordinaryEllipsoid) and the arc's factor (1 - e^2) a,
+// the same operations that the arc and the last arc's test evaluate. Deferred,
+// they are evaluated once for a stage of many latitudes (a pair's footpoint
+// iteration and its projections) instead of at each: an ordinary record raises
+// nothing there, and the factor is evaluated only for one. Checked, each step
+// evaluates its own where it always has, so that what an extraordinary record
+// raises (a signalling NaN in it, an infinite factor) is raised at the same test.
+struct EllipsoidTerms {
+  const Ellipsoid& ell;
+  bool ordinary = false;
+  Ext arcFactor = 0;
+};
+template <class Steps>
+inline EllipsoidTerms ellipsoidTerms(const Ellipsoid& ell) {
+  if constexpr (!Steps::deferred) {
+    return {ell};
+  } else {
+    const bool ordinary = ordinaryEllipsoid(ell);
+    return {ell, ordinary, ordinary ? (1 - power<2>(ext(ell.e))) * ext(ell.a) : 0};
+  }
+}
+template <class Steps>
+inline bool isOrdinary(const EllipsoidTerms& terms) {
+  if constexpr (Steps::deferred) {
+    return terms.ordinary;
+  } else {
+    return ordinaryEllipsoid(terms.ell);
+  }
+}
+// Deferred, 0 for a record that is not ordinary (and then not read).
+template <class Steps>
+inline Ext arcFactor(const EllipsoidTerms& terms) {
+  if constexpr (Steps::deferred) {
+    return terms.arcFactor;
+  } else {
+    return (1 - power<2>(ext(terms.ell.e))) * ext(terms.ell.a);
+  }
+}
+
+// How many of a latitude's stored quantities its enclosures decided (inverse.cpp,
+// forward.cpp): none, the leading three (t, eta and n, from the tangent, the cosine
+// and the sine) or all. The rest are then evaluated from the correctly rounded
+// functions, the leading ones being the same doubles either way.
+enum class Decided { none, leading, all };
+
 // ellipsoid.cpp
 template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi);
+template <class Steps>
+double meridianArc(const EllipsoidTerms& terms, double phi, SinCosMemo& twice);
 template <class Steps>
 double meridianArc(const Ellipsoid& ell, double phi, SinCosMemo& twice);
 template <class Steps>
@@ -39,17 +88,22 @@ FootpointSolution solveFootpoint(const Ellipsoid& ell, double x);
 template <class Steps>
 FootpointSolution solveFootpoint(const Ellipsoid& ell, double x, SinCosMemo& twice);
 template <class Steps>
+FootpointSolution solveFootpoint(const EllipsoidTerms& terms, double x, SinCosMemo& twice);
+template <class Steps>
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p);
 template <class Steps>
 GeoPoint inverseGaussKrueger(const Ellipsoid& ell, double degreesPerRadian,
                              const ZoneReducedPoint& p, LatitudeChain& chain);
+template <class Steps>
+GeoPoint inverseGaussKrueger(const EllipsoidTerms& terms, double degreesPerRadian,
+                             const ZoneReducedPoint& p, LatitudeChain& chain);
 // The two halves of inverseGaussKrueger<DeferredSteps> for two pairs at once:
 // the footpoint latitudes of both northings (each what solveFootpoint gives),
 // then the inverse projection of each from its footpoint latitude.
-void solveFootpointsDeferred(const Ellipsoid& ell, const double (&x)[2], SinCosMemo (&twice)[2],
-                             double (&latitude)[2]);
-GeoPoint inverseFromFootpointDeferred(const Ellipsoid& ell, double degreesPerRadian,
+void solveFootpointsDeferred(const EllipsoidTerms& terms, const double (&x)[2],
+                             SinCosMemo (&twice)[2], double (&latitude)[2]);
+GeoPoint inverseFromFootpointDeferred(const EllipsoidTerms& terms, double degreesPerRadian,
                                       const ZoneReducedPoint& p, double phiF, LatitudeChain& chain);
 
 // forward.cpp
@@ -57,6 +111,9 @@ template <class Steps>
 GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g);
 template <class Steps>
 GridPoint forwardGaussKrueger(const Ellipsoid& ell, double pi, GeoPoint g, LatitudeChain& chain);
+template <class Steps>
+GridPoint forwardGaussKrueger(const EllipsoidTerms& terms, double pi, GeoPoint g,
+                              LatitudeChain& chain);
 template <class Steps>
 bool passesThrough(GridPoint p);
 template <class Steps>

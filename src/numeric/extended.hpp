@@ -19,6 +19,7 @@
 // roundings, the same digits, and the same code and location when it fails.
 
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -102,10 +103,11 @@ inline double store(Ext value, Location where) {
 // The two ways a formula's steps treat the status, as a template argument of the
 // step code (the formulas are written once, for both):
 //   CheckedSteps   every store and comparison is followed by its test, as above;
-//   DeferredSteps  every store still rounds to double through the same volatile
-//                  cell (the same roundings in the same order, the same digits),
-//                  but nothing is tested: the faults stay in the status, which the
-//                  stage's one test reads at its end (evaluateWithOneTest).
+//   DeferredSteps  every store still rounds to double through a memory cell that
+//                  the compiler can neither drop nor skip (the same roundings, the
+//                  same digits, the same faults), but nothing is tested: the
+//                  faults stay in the status, which the stage's one test reads
+//                  at its end (evaluateWithOneTest).
 //
 // `keep` stands for the store of a formula whose result is already known as a
 // double (decided without evaluating the formula itself, numeric/trig_enclosures.hpp):
@@ -121,8 +123,14 @@ struct CheckedSteps {
 };
 struct DeferredSteps {
   static constexpr bool deferred = true;
+  // The rounding to double is the x87 store to memory; the empty statement that
+  // takes the cell as its operand keeps that store (and the faults it raises)
+  // even where the double is not used, and lets the value be read back into an
+  // extended register straight from the cell, without the round trip through an
+  // SSE register that a volatile read takes.
   static double store(Ext value, Location) {
-    volatile double cell = static_cast<double>(value);
+    double cell = static_cast<double>(value);
+    __asm__ volatile("" : "+m"(cell));
     return cell;
   }
   static double keep(double value, Location) { return value; }
@@ -196,6 +204,22 @@ inline Ext power(Ext x) {
       return (half * half) * x;
     }
   }
+}
+
+// floorl(v), without the two changes of the x87 control word that floorl makes
+// for its rounding: below 2^62 in magnitude, v + 1.5 2^63 lies in [2^63, 2^64),
+// where the doubles of the extended format are the integers, so that the sum
+// less 1.5 2^63 (exact) is v rounded to the nearest integer, and one less when
+// that is above v. Zero (for its sign), larger magnitudes, infinities and NaN
+// take floorl itself; every comparison is quiet, and neither way raises a fault
+// for a number (for a quiet NaN neither raises any).
+inline Ext floorExt(Ext v) {
+  constexpr Ext shift = 0x1.8p63L;
+  const Ext magnitude = __builtin_fabsl(v);
+  if (!(__builtin_isless(magnitude, 0x1p62L) && __builtin_isgreater(magnitude, 0))) [[unlikely]]
+    return floorl(v);
+  const Ext nearest = (v + shift) - shift;
+  return __builtin_isgreater(nearest, v) ? nearest - 1 : nearest;
 }
 
 // The square root of the extended format (IEEE, correctly rounded). The sine,

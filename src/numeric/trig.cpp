@@ -544,6 +544,17 @@ SinCosTan sinCosTanExt(Ext x) {
   return out;
 }
 
+SinCos sinCosExt(Ext x) {
+  const Ext ax = magnitude(x);
+  if (refusedByTrig(x) || ax < tinyLimit) return {sinExt(x), cosExt(x)};
+  const SinCosApprox sc = sinCosOfMagnitude(ax);
+  SinCos out{};
+  if (!roundFix(sc.sin, out.sin)) out.sin = accurate::sin(ax);
+  if (!roundFix(sc.cos, out.cos)) out.cos = accurate::cos(ax);
+  out.sin = withSign(out.sin, x < 0);
+  return out;
+}
+
 MultipleSines multipleSinesExt(Ext x) {
   const Ext ax = magnitude(x);
   if (x != x || !(ax < trigArgumentLimit / 3) || ax < tinyLimit)

@@ -32,6 +32,13 @@ struct SinCosTan {
 };
 SinCosTan sinCosTanExt(Ext x);
 
+// The same without the tangent: sinCosTanExt(x)'s sine and cosine, and its status.
+struct SinCos {
+  Ext sin;
+  Ext cos;
+};
+SinCos sinCosExt(Ext x);
+
 // sin x, sin 2x and sin 3x, the last two at the exact multiples of x. Each member
 // is what sinExt gives for the extended products x*2 and x*3 whenever those are
 // exact, which holds for any x of at most 62 significant bits (every double).

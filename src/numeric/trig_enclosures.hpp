@@ -384,6 +384,16 @@ namespace enclosures {
       enclosures::chainedSinCosValues(x, memo, enclosures::latitudeRotations)));
 }
 
+// a == b && a != 0 && a finite, on the bits: two non-zero finite doubles are equal
+// exactly when their bits are (only the zeros differ in bits and not in value), and
+// the magnitude's bits less 1 lie below those of the infinity less 1 exactly for the
+// non-zero finite ones. No comparison of numbers, so no status flag.
+[[gnu::always_inline]] inline bool sameNonZeroFinite(double a, double b) {
+  const std::uint64_t x = std::bit_cast<std::uint64_t>(a);
+  const std::uint64_t magnitude = x & 0x7fffffffffffffffu;
+  return x == std::bit_cast<std::uint64_t>(b) && magnitude - 1 < 0x7ff0000000000000u - 1;
+}
+
 // The double that f gives at both ends of e, when it is the same non-zero finite
 // one: for f monotone over e, f of every number in e, whatever rounds inside it.
 template <class F>
@@ -391,7 +401,7 @@ template <class F>
   const double a = static_cast<double>(f(e.low));
   const double b = static_cast<double>(f(e.high));
   out = a;
-  return a == b && a != 0 && std::isfinite(a);
+  return sameNonZeroFinite(a, b);
 }
 
 // The same for f(s, c) = h(round(s N) g(c)) with N fixed, g positive and
@@ -408,7 +418,7 @@ template <class F>
   const double a = static_cast<double>(f(s.low, positive ? c.low : c.high));
   const double b = static_cast<double>(f(s.high, positive ? c.high : c.low));
   out = a;
-  return a == b && a != 0 && std::isfinite(a);
+  return sameNonZeroFinite(a, b);
 }
 
 }  // namespace gk

@@ -21,7 +21,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double signallingNan = std::numeric_limits<double>::signaling_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double largest = std::numeric_limits<double>::max();
-// Converted before each pair, so that the meridian each way leaves behind shows.
+// Decoded before each pair, so that the meridian each way leaves behind shows.
 constexpr GridPoint zone7Pair{7500000, 5000000};
 
 struct Outcome {
@@ -54,7 +54,7 @@ Outcome checkedThroughout(const BesselSetup& setup, GridPoint p) {
 // The sequential drivers' way: one test for the whole pair.
 Outcome wholePair(const BesselSetup& setup, GridPoint p) {
   SourceZoneDecoder decoder;
-  transformGridPoint(setup, decoder, zone7Pair);
+  decoder.decode(zone7Pair);  // only the meridian, whatever the record
   double meridian = 0;
   Outcome o = outcomeOf([&] { return transformGridPoint(setup, decoder, p); }, meridian);
   o.meridian = decoder.centralMeridianDegrees();
@@ -65,7 +65,7 @@ Outcome wholePair(const BesselSetup& setup, GridPoint p) {
 // the projection apart, each stage with its test.
 Outcome stagesApart(const BesselSetup& setup, GridPoint p) {
   SourceZoneDecoder decoder;
-  transformGridPoint(setup, decoder, zone7Pair);
+  decoder.decode(zone7Pair);  // only the meridian, whatever the record
   double meridian = 0;
   Outcome o = outcomeOf(
       [&] {
@@ -174,6 +174,56 @@ TEST_F(PairStagesTest, OrdinaryPairsGiveTheCheckedDigitsBitForBit) {
     expectSame(wholePair(setup(), p), want);
     EXPECT_EQ(pendingArithmeticCode(), 0);
     expectSame(stagesApart(setup(), p), want);
+    EXPECT_EQ(pendingArithmeticCode(), 0);
+  }
+}
+
+// Deferred, a stage decides once whether the record is ordinary (and takes the
+// enclosures of the sines) and forms the arc's factor once; checked, each step does
+// so where it always has. Records that are not ordinary, with or without a fault of
+// their own, convert and fail alike both ways, and the two pairs projected at once
+// give the checked projections.
+TEST_F(PairStagesTest, OtherEllipsoidRecordsConvertAndFailAsCheckedStepByStep) {
+  struct Record {
+    const char* what;
+    void (*change)(Ellipsoid&);
+  };
+  const Record records[] = {
+      {"Bessel", [](Ellipsoid&) {}},
+      {"negative k2", [](Ellipsoid& e) { e.k2 = -e.k2; }},
+      {"eccentricity 0.6", [](Ellipsoid& e) { e.e = 0.6; }},
+      {"semi-major axis 2e8", [](Ellipsoid& e) { e.a = 2e8; }},
+      {"quiet NaN k3", [](Ellipsoid& e) { e.k3 = nan; }},
+      {"signalling NaN eccentricity", [](Ellipsoid& e) { e.e = signallingNan; }},
+      {"signalling NaN k4", [](Ellipsoid& e) { e.k4 = signallingNan; }},
+      {"infinite semi-major axis", [](Ellipsoid& e) { e.a = inf; }},
+  };
+  const GridPoint pairs[] = {{5500000, 5000000}, {6600000, -3000000}, {5400000, 1e7}};
+  for (const Record& r : records) {
+    SCOPED_TRACE(r.what);
+    BesselSetup s = setup();
+    r.change(s.ellipsoid);
+    for (const GridPoint& p : pairs) {
+      SCOPED_TRACE(::testing::Message() << p.easting << ", " << p.northing);
+      const Outcome want = checkedThroughout(s, p);
+      expectSame(wholePair(s, p), want);
+      EXPECT_EQ(pendingArithmeticCode(), 0);
+      expectSame(stagesApart(s, p), want);
+      EXPECT_EQ(pendingArithmeticCode(), 0);
+    }
+    SourceZoneDecoder decoder;
+    const ZoneReducedPoint a = decoder.decode(pairs[0]);
+    const ZoneReducedPoint b = decoder.decode(pairs[1]);
+    GridPoint ra{}, rb{};
+    if (projectReducedPoints(s, a, b, ra, rb)) {
+      double meridian = 0;
+      const Outcome wantA =
+          outcomeOf([&] { return steps::projectReducedPoint<CheckedSteps>(s, a); }, meridian);
+      const Outcome wantB =
+          outcomeOf([&] { return steps::projectReducedPoint<CheckedSteps>(s, b); }, meridian);
+      expectSame({0, 0, ra, 0}, wantA);
+      expectSame({0, 0, rb, 0}, wantB);
+    }
     EXPECT_EQ(pendingArithmeticCode(), 0);
   }
 }

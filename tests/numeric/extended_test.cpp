@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace gk {
 namespace {
@@ -35,6 +40,89 @@ TEST(Extended, StoreRoundsToDoubleAndRaisesOverflowAtTheStore) {
     }
     EXPECT_EQ(pendingArithmeticCode(), 0) << "the raised code is cleared";
   }
+}
+
+TEST(Extended, DeferredStoreRoundsLikeTheCheckedOneAndKeepsItsFaultUnread) {
+  // The deferred store rounds as the checked store does and raises nothing for a
+  // representable value; the fault of a store whose double is never read stays in
+  // the status for the stage's one test.
+  for (Ext value : {1.0L + 0x1p-60L, 1.0L + 0x1.8p-53L, -0x1.fffffffffffff4p1023L, 0x1p-1080L}) {
+    clearArithmeticStatus();
+    const double deferred = DeferredSteps::store(value, 0);
+    EXPECT_EQ(pendingArithmeticCode(), 0) << static_cast<double>(value);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(deferred),
+              std::bit_cast<std::uint64_t>(store(value, 0)));
+  }
+  // Read from memory, as a formula's values are: not folded at compile time.
+  volatile Ext large = 1e4000L;
+  volatile Ext nan = static_cast<Ext>(NAN);
+  clearArithmeticStatus();
+  (void)DeferredSteps::store(large, 0);
+  EXPECT_EQ(pendingArithmeticCode(), code::overflow);
+  clearArithmeticStatus();
+  (void)DeferredSteps::store(nan, 0);
+  EXPECT_EQ(pendingArithmeticCode(), 0) << "a quiet NaN is stored without a fault";
+  clearArithmeticStatus();
+}
+
+// floorExt is floorl bit for bit (the sign of a zero, a NaN for a NaN) and raises no
+// fault for a number: the edges of its shortcut, values next to integers, and a
+// spread of magnitudes and signs.
+TEST(Extended, FloorExtIsFloorlBitForBit) {
+  const auto bits = [](Ext v) {
+    std::uint64_t mantissa;
+    std::uint16_t top;
+    std::memcpy(&mantissa, &v, 8);
+    std::memcpy(&top, reinterpret_cast<const char*>(&v) + 8, 2);
+    return std::pair{mantissa, top};
+  };
+  std::vector<Ext> values = {0.0L,
+                             -0.0L,
+                             0x1p-16445L,
+                             -0x1p-16445L,
+                             0.25L,
+                             -0.25L,
+                             0.5L,
+                             -0.5L,
+                             1,
+                             -1,
+                             5,
+                             -7,
+                             0x1p62L,
+                             -0x1p62L,
+                             0x1p63L,
+                             -0x1p63L,
+                             0x1p64L,
+                             1e4000L,
+                             -1e4000L,
+                             static_cast<Ext>(INFINITY),
+                             -static_cast<Ext>(INFINITY),
+                             5000000.5L / 1000000};
+  for (Ext n : {1.0L, 5.0L, 7.0L, 1e6L, 0x1p52L, 0x1p61L, 0x1p62L}) {
+    for (Ext v : {n, -n}) {
+      values.push_back(std::nextafter(v, 0.0L));
+      values.push_back(std::nextafter(v, v * 2));
+      values.push_back(v + 0.5L);
+      values.push_back(v - 0.5L);
+    }
+  }
+  std::uint64_t state = 0x2545f4914f6cdd1du;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const Ext unit = static_cast<Ext>(state >> 1) * 0x1p-63L;
+    const int exponent = static_cast<int>(state % 140) - 70;
+    values.push_back(std::ldexp(unit, exponent) * ((state >> 7) & 1 ? -1 : 1));
+  }
+  for (const Ext v : values) {
+    clearArithmeticStatus();
+    const Ext got = floorExt(v);
+    EXPECT_EQ(pendingArithmeticCode(), 0) << static_cast<double>(v);
+    EXPECT_EQ(bits(got), bits(floorl(v))) << std::hexfloat << static_cast<double>(v);
+  }
+  clearArithmeticStatus();
+  const Ext nan = floorExt(static_cast<Ext>(NAN));
+  EXPECT_TRUE(std::isnan(nan));
+  EXPECT_EQ(pendingArithmeticCode(), 0);
 }
 
 TEST(Extended, TheFirstFaultInDataFlowWins) {

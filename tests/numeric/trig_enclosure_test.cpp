@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -339,6 +341,54 @@ TEST(TrigEnclosures, RaiseNoFault) {
   (void)multipleSineEnclosures(std::nan(""));
   (void)latitudeEnclosures(std::nan(""));
   EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+// The decision of the enclosures' ends on the doubles' bits is the comparison of
+// their values: equal, non-zero and finite, for every pairing of zeros of both signs,
+// the smallest and largest doubles, infinities, NaNs (quiet and signalling, whose
+// bits may be equal), neighbours and random bits; and it raises nothing.
+TEST(TrigEnclosures, EndsAreDecidedOnTheBitsAsOnTheValues) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0x1p-1074,
+                                -0x1p-1074,
+                                0x1p-1022,
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(),
+                                inf,
+                                -inf,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                -std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::signaling_NaN(),
+                                1.0,
+                                std::nextafter(1.0, 2.0),
+                                -1.0,
+                                6377397.155};
+  Rng rng(15);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  for (int i = 0; i < 200; ++i) {
+    const double d = std::bit_cast<double>(bits(rng));
+    values.push_back(d);
+    values.push_back(-d);
+    values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(d) ^ 1));
+  }
+  std::vector<char> decided;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  for (const double a : values)
+    for (const double b : values) decided.push_back(sameNonZeroFinite(a, b));
+  EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+  int mismatches = 0;
+  std::size_t k = 0;
+  for (const double a : values) {
+    for (const double b : values) {
+      const bool byValue = a == b && a != 0 && std::isfinite(a);
+      if ((decided[k++] != 0) != byValue && mismatches++ < 5)
+        ADD_FAILURE() << hex(a) << " and " << hex(b);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace

@@ -459,6 +459,20 @@ void checkSinCosTan(long double x, MemberTallies& t) {
   }
 }
 
+// sinCosExt(x) is sinCosTanExt(x) without the tangent: the same sine and cosine,
+// bit for bit, and the same status.
+bool sinCosIsSinCosTan(long double x) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const SinCosTan want = sinCosTanExt(x);
+  const int wantFlags = std::fetestexcept(trigcheck::watchedFlags);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const SinCos got = sinCosExt(x);
+  const int flags = std::fetestexcept(trigcheck::watchedFlags);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const auto same = [](long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; };
+  return same(got.sin, want.sin) && same(got.cos, want.cos) && flags == wantFlags;
+}
+
 // multipleSinesExt(x): sin x, sin 2x and sin 3x (x*2 and x*3 exact for a double
 // x) as MPFR gives them and as sinExt does; the one call records the status of
 // all three.
@@ -486,8 +500,15 @@ class TrigOfOneLatitude : public testing::TestWithParam<int> {};
 TEST_P(TrigOfOneLatitude, SinCosTanMembersAreTheSingleFunctions) {
   Rng rng(seedOf(3, Fn::sin, GetParam()));
   MemberTallies tallies("sinCosTanExt", sinCosTanMembers);
-  for (int i = 0; i < 250000; ++i) checkSinCosTan(latitudeArgument(rng, i), tallies);
+  int sinCosMismatches = 0;
+  for (int i = 0; i < 250000; ++i) {
+    const long double x = latitudeArgument(rng, i);
+    checkSinCosTan(x, tallies);
+    if (!sinCosIsSinCosTan(x) && sinCosMismatches++ < 5)
+      ADD_FAILURE() << "sinCosExt differs from sinCosTanExt at " << std::hexfloat << x;
+  }
   tallies.expectNoMismatch();
+  EXPECT_EQ(sinCosMismatches, 0);
 }
 
 TEST_P(TrigOfOneLatitude, MultipleSinesAreTheSinesOfTheExactMultiples) {
@@ -505,7 +526,11 @@ TEST(TrigCombinedEdges, RefusedMembersAndZerosOfOneCall) {
   const long double xs[] = {0.0L, -0.0L, 0x1p-40L, 0x1p62L, nextDown(0x1p63L), 0x1p63L, -0x1p63L,
                             inf,  -inf,  nan,      1e300L};
   MemberTallies sct("sinCosTanExt", sinCosTanMembers);
-  for (long double x : xs) checkSinCosTan(x, sct);
+  for (long double x : xs) {
+    checkSinCosTan(x, sct);
+    EXPECT_TRUE(sinCosIsSinCosTan(x)) << std::hexfloat << x;
+    EXPECT_TRUE(sinCosIsSinCosTan(-x)) << std::hexfloat << -x;
+  }
   sct.expectNoMismatch();
   // Doubles whose double or triple reaches 2^63: those sines are refused, and
   // the one call records the invalid operation.
