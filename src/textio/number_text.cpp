@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "textio/plain_decimal.hpp"
+
 namespace gk {
 
 namespace {
@@ -157,35 +159,8 @@ int writeDigits(std::uint64_t n, char* out) {
   return count;
 }
 
-static_assert(std::endian::native == std::endian::little,
-              "eight bytes read at once, the first lowest");
-
-// The number of decimal digits that begin the eight bytes of `chunk` (the
-// first byte the lowest), 0 to 8. A byte is a digit when its high half is 3
-// and its low half plus 6 stays below 16; the sums carry into a byte only from
-// one of 0xFA or more before it, which is no digit, so every byte up to the
-// first that is no digit is judged on its own.
-inline int leadingDigitCount(std::uint64_t chunk) {
-  constexpr std::uint64_t highHalves = 0xF0F0F0F0F0F0F0F0ull;
-  constexpr std::uint64_t threes = 0x3030303030303030ull;
-  const std::uint64_t notDigit =
-      ((chunk & highHalves) ^ threes) | (((chunk + 0x0606060606060606ull) & highHalves) ^ threes);
-  return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
-}
-
-// The value of the first `count` (1 to 8) bytes of `chunk`, all digits, read
-// as a decimal number, the first byte its most significant digit. Byte
-// differences from '0' borrow only from a byte below '0', so those of the
-// digits stand; the digits are moved up to the top bytes, zeros below them,
-// and combined in pairs, fours and eights.
-inline std::uint32_t leadingDigitsValue(std::uint64_t chunk, int count) {
-  std::uint64_t v = (chunk - 0x3030303030303030ull) << (8 * (8 - count));
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<std::uint32_t>(v);
-}
+using digitruns::leadingDigitCount;
+using digitruns::leadingDigitsValue;
 
 constexpr ParsedNumber notANumber{0.0L, 0};
 
@@ -336,6 +311,51 @@ inline int trailingZeroCount(const char* end) {
   }
 }
 
+// The eight digits of v < 10^8, zeros in front, as eight ASCII bytes, the
+// first digit the lowest: the halves of four digits in the two 32-bit lanes,
+// each lane's halves of two in its 16-bit lanes, then their tens and units,
+// every quotient by a product that is exact for the lane's range (v / 100 as
+// (v * 10486) >> 20 below 10^4, v / 10 as (v * 103) >> 10 below 100), no
+// lane's product reaching the next lane.
+inline std::uint64_t eightDigits(std::uint32_t v) {
+  std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = tens | ((x - tens * 10) << 8);
+  return x | 0x3030303030303030ull;
+}
+
+// A text of sixteen digits (n in [10^15, 10^16)) with a point after the first
+// `whole` (1 to 15): the sign position, the digits before the point, the point
+// and the digits after it up to the last that is not a zero (no point when
+// there is none), the ending blank; its length. Laid out from the digits in
+// registers: all sixteen, then those after the point again one byte further
+// on, over the ones before.
+inline int writeSixteenWithPoint(std::uint64_t n, int whole, char sign, char* t) {
+  constexpr std::uint64_t zeros = 0x3030303030303030ull;
+  const std::uint64_t first = eightDigits(static_cast<std::uint32_t>(n / 100000000));
+  const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(n % 100000000));
+  // The first digit is no zero: a byte of `first` is not '0' when `last` is all zeros.
+  const int z = (last ^ zeros) != 0 ? __builtin_clzll(last ^ zeros) / 8
+                                    : 8 + __builtin_clzll(first ^ zeros) / 8;
+  const int k = 16 - whole;
+  const int kept = k - (z < k ? z : k);
+  const unsigned __int128 digits = (static_cast<unsigned __int128>(last) << 64) | first;
+  const unsigned __int128 after = digits >> (8 * whole);
+  t[0] = sign;
+  std::memcpy(t + 1, &first, 8);
+  std::memcpy(t + 9, &last, 8);
+  const auto afterLow = static_cast<std::uint64_t>(after);
+  const auto afterHigh = static_cast<std::uint64_t>(after >> 64);
+  std::memcpy(t + 2 + whole, &afterLow, 8);
+  std::memcpy(t + 10 + whole, &afterHigh, 8);
+  t[1 + whole] = '.';
+  const int len = kept > 0 ? 2 + whole + kept : 1 + whole;
+  t[len] = ' ';
+  return len + 1;
+}
+
 }  // namespace
 
 DecimalDigits toDecimalDigits(double value) noexcept {
@@ -360,24 +380,24 @@ DecimalDigits toDecimalDigits(double value) noexcept {
 
 // The text is laid out in place, whole blocks of digits copied at once into
 // the room past its end.
-NumberText formatNumber(double value, Location where) {
+int writeNumberText(double value, Location where, char* t) {
   if (!std::isfinite(value)) raiseError(code::overflow, where);
-  NumberText out;
   if (value == 0) {
-    std::memcpy(out.text, " 0 ", 3);
-    out.length = 3;
-    return out;
+    std::memcpy(t, " 0 ", 3);
+    return 3;
   }
   std::uint64_t n;
   int q;
   scaledDigits(std::fabs(value), n, q);
+  // The most common text: sixteen digits with a point among them.
+  if (q < 0 && q > -16 && n >= tenPowers[15] && n < tenPowers[16])
+    return writeSixteenWithPoint(n, 16 + q, value < 0 ? '-' : ' ', t);
   // The digits end at digits + 24; at least four zero bytes before them.
   char digits[48] = {};
   const int nd = putDigitsEndingAt(n, digits + 24);
   const char* s = digits + 24 - nd;
   const int z = q != 0 && nd > 1 ? trailingZeroCount(digits + 24) : 0;  // s[0] is no zero
 
-  char* t = out.text;
   t[0] = value < 0 ? '-' : ' ';
   int len;
   // The first digit, then the others after a point that stays only when a
@@ -423,7 +443,12 @@ NumberText formatNumber(double value, Location where) {
     }
   }
   t[len++] = ' ';
-  out.length = len;
+  return len;
+}
+
+NumberText formatNumber(double value, Location where) {
+  NumberText out;
+  out.length = writeNumberText(value, where, out.text);
   return out;
 }
 

@@ -44,8 +44,13 @@ struct NumberText {
 };
 
 // Fails with code 6 (overflow) at `where` for a value that is not a number or
-// infinite.
+// infinite. Neither raises an arithmetic fault (the status is left as it was).
 NumberText formatNumber(double value, Location where);
+
+// The same text written at `out`, which has room for numberTextRoom bytes
+// (those past the text are overwritten with anything); returns its length.
+inline constexpr std::size_t numberTextRoom = sizeof NumberText::text;
+int writeNumberText(double value, Location where, char* out);
 
 // The value read from a field text, with a 64-bit significand, and the position
 // just after the last character that belongs to the number.
