@@ -420,12 +420,8 @@ class ParallelPoints final : public OrderedConversion {
         }
         const GridPoint converted = b.result(i);
         char* at = b.output.extend(2 * numberTextRoom + 1);
-        const auto e =
-            static_cast<std::size_t>(writeNumberText(converted.easting, loc::pointWrite, at));
-        const auto n =
-            static_cast<std::size_t>(writeNumberText(converted.northing, loc::pointWrite, at + e));
-        at[e + n] = '\n';
-        b.output.shrinkTo(before + e + n + 1);
+        b.output.shrinkTo(
+            before + writePointText(converted.easting, converted.northing, loc::pointWrite, at));
       } catch (...) {
         b.output.shrinkTo(before);
         b.failPair(i, std::current_exception());

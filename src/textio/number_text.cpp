@@ -250,10 +250,14 @@ namespace {
 // numbers below 2^52 their own digits; otherwise a scaled by the power of ten
 // into [10^15, 10^16] (corrected by one division or multiplication by 10) and
 // rounded to an integer, ties to even.
-inline void scaledDigits(double a, std::uint64_t& n, int& q) {
+// (A whole number from its bits: of a normal a = s * 2^e, e >= 0, no bit of
+// the fraction field below the e that are whole.)
+[[gnu::always_inline]] inline void scaledDigits(double a, std::uint64_t& n, int& q) {
   const int binaryExponent = binaryExponentOf(a);  // a = s * 2^e, 1 <= s < 2 (subnormals too)
   const int E = decimalExponents[static_cast<std::size_t>(binaryExponent - smallestBinaryExponent)];
-  if (E >= 0 && E <= 15 && a == std::trunc(a)) {
+  // E <= 15: binaryExponent <= 51, the shift below 64.
+  if (E >= 0 && E <= 15 && binaryExponent >= 0 &&
+      (std::bit_cast<std::uint64_t>(a) << (12 + binaryExponent)) == 0) {
     n = static_cast<std::uint64_t>(a);
     q = 0;
     return;
@@ -332,7 +336,8 @@ inline std::uint64_t eightDigits(std::uint32_t v) {
 // there is none), the ending blank; its length. Laid out from the digits in
 // registers: all sixteen, then those after the point again one byte further
 // on, over the ones before.
-inline int writeSixteenWithPoint(std::uint64_t n, int whole, char sign, char* t) {
+[[gnu::always_inline]] inline int writeSixteenWithPoint(std::uint64_t n, int whole, char sign,
+                                                        char* t) {
   constexpr std::uint64_t zeros = 0x3030303030303030ull;
   const std::uint64_t first = eightDigits(static_cast<std::uint32_t>(n / 100000000));
   const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(n % 100000000));
@@ -444,6 +449,37 @@ int writeNumberText(double value, Location where, char* t) {
   }
   t[len++] = ' ';
   return len;
+}
+
+namespace {
+
+// The digits of a value whose text is sixteen digits with a point among them
+// (n, and the digits before the point), or false.
+[[gnu::always_inline]] inline bool sixteenWithPoint(double value, std::uint64_t& n, int& whole) {
+  if (!std::isfinite(value) || value == 0) return false;
+  int q;
+  scaledDigits(std::fabs(value), n, q);
+  whole = 16 + q;
+  return q < 0 && q > -16 && n >= tenPowers[15] && n < tenPowers[16];
+}
+
+}  // namespace
+
+std::size_t writePointText(double easting, double northing, Location where, char* out) {
+  std::uint64_t e, n;
+  int eWhole, nWhole;
+  std::size_t length;
+  if (sixteenWithPoint(easting, e, eWhole) && sixteenWithPoint(northing, n, nWhole)) {
+    length =
+        static_cast<std::size_t>(writeSixteenWithPoint(e, eWhole, easting < 0 ? '-' : ' ', out));
+    length += static_cast<std::size_t>(
+        writeSixteenWithPoint(n, nWhole, northing < 0 ? '-' : ' ', out + length));
+  } else {
+    length = static_cast<std::size_t>(writeNumberText(easting, where, out));
+    length += static_cast<std::size_t>(writeNumberText(northing, where, out + length));
+  }
+  out[length] = '\n';
+  return length + 1;
 }
 
 NumberText formatNumber(double value, Location where) {

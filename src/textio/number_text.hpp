@@ -52,6 +52,11 @@ NumberText formatNumber(double value, Location where);
 inline constexpr std::size_t numberTextRoom = sizeof NumberText::text;
 int writeNumberText(double value, Location where, char* out);
 
+// The line of a point: the easting's text, the northing's, a LF, written at
+// `out`, which has room for 2 * numberTextRoom + 1 bytes; returns its length.
+// A value that fails does so as writeNumberText, the easting first.
+std::size_t writePointText(double easting, double northing, Location where, char* out);
+
 // The value read from a field text, with a 64-bit significand, and the position
 // just after the last character that belongs to the number.
 struct ParsedNumber {

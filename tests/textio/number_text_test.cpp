@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textio/plain_decimal.hpp"
@@ -498,6 +499,39 @@ TEST(NumberText, RaisesNoArithmeticFaultOverEveryKindOfDouble) {
     formatNumber(v, testLocation);
     writeNumberText(v, testLocation, room);
     ASSERT_EQ(arithmeticStatus(), 0) << std::hexfloat << v;
+  }
+}
+
+TEST(PointText, TheTwoNumberTextsAndALineEnd) {
+  // Pairs of every kind of double, each value next to one of its own kind and
+  // of another, written into a room of other bytes.
+  const std::vector<double> values = everyKindOfDouble();
+  std::mt19937 random(3);
+  int failures = 0;
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+    const double e = values[i];
+    const double n = random() % 2 ? values[i + 1] : values[random() % values.size()];
+    char room[2 * numberTextRoom + 1];
+    std::memset(room, '#', sizeof room);
+    const std::size_t length = writePointText(e, n, testLocation, room);
+    const std::string want = written(e) + written(n) + "\n";
+    if (std::string_view(room, length) != want && failures++ < 10)
+      ADD_FAILURE() << std::hexfloat << e << " " << n << ": \"" << std::string_view(room, length)
+                    << "\" against \"" << want << "\"";
+  }
+  EXPECT_EQ(failures, 0) << "of " << values.size();
+  // A value that is not finite fails, on either side.
+  char room[2 * numberTextRoom + 1];
+  for (const auto& [e, n] : {std::pair{2382077.186421631, std::numeric_limits<double>::infinity()},
+                             std::pair{std::numeric_limits<double>::quiet_NaN(), 5000094.25}}) {
+    clearArithmeticStatus();
+    try {
+      writePointText(e, n, 612, room);
+      ADD_FAILURE() << "no failure for " << e << " " << n;
+    } catch (const RuntimeError& failure) {
+      EXPECT_EQ(failure.code(), code::overflow);
+      EXPECT_EQ(failure.location(), 612u);
+    }
   }
 }
 
