@@ -305,7 +305,6 @@ class ParallelPoints final : public OrderedConversion {
       text.reserve(maxText + 256);
       output.reserve(2 * maxText + 256);
       reservePairs(pairs);
-      pairLines.reserve(pairs);
     }
     const std::size_t maxText;
     RawBytes text;  // whole lines, the last one of a list maybe without its LF
@@ -313,9 +312,11 @@ class ParallelPoints final : public OrderedConversion {
     // reader filled text).
     std::uint64_t chunkAt = 0;
     std::size_t chunkSize = 0;
-    bool readFailed = false;               // the host refused the chunk
-    std::uint64_t lines = 0;               // lines in text (up to a failure)
-    std::vector<std::uint32_t> pairLines;  // the line of each pair (0-based in the batch)
+    bool readFailed = false;  // the host refused the chunk
+    std::uint64_t lines = 0;  // lines in text (up to a failure)
+    // For each line without a pair, the pairs before it: the line of a pair
+    // (0-based in the batch) is its index and the count of those up to it.
+    std::vector<std::uint32_t> pairless;
     RawBytes output;
     std::uint32_t failedLine = 0;  // the line of the failure, when the batch has one
     void clear() override {
@@ -325,14 +326,18 @@ class ParallelPoints final : public OrderedConversion {
       chunkSize = 0;
       readFailed = false;
       lines = 0;
-      pairLines.clear();
+      pairless.clear();
       output.clear();
       failedLine = 0;
     }
-    void addPoint(GridPoint read, std::uint32_t line) {
+    void addPoint(GridPoint read) {
       addPair();
       pair(pairCount() - 1).read = read;
-      pairLines.push_back(line);
+    }
+    void addPairless() { pairless.push_back(static_cast<std::uint32_t>(pairCount())); }
+    std::uint32_t lineOfPair(std::size_t i) const {
+      const auto before = std::upper_bound(pairless.begin(), pairless.end(), i) - pairless.begin();
+      return static_cast<std::uint32_t>(i + static_cast<std::size_t>(before));
     }
   };
 
@@ -380,20 +385,23 @@ class ParallelPoints final : public OrderedConversion {
     const bool clean = arithmeticStatus() == 0;
     while (p != end) {
       const auto index = static_cast<std::uint32_t>(b.lines++);
-      GridPoint read;
-      if (clean) {
-        if (const char* next = readPlainPointLine(p, end, read)) {
-          b.addPoint(read, index);
-          p = next;
-          continue;
-        }
-      }
-      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) : end;
-      const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
-      p = lf != nullptr ? lineEnd + 1 : end;
       try {
-        if (readPointLine(line, read)) b.addPoint(read, index);
+        GridPoint read;
+        if (clean) {
+          if (const char* next = readPlainPointLine(p, end, read)) {
+            b.addPoint(read);
+            p = next;
+            continue;
+          }
+        }
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) : end;
+        const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+        p = lf != nullptr ? lineEnd + 1 : end;
+        if (readPointLine(line, read))
+          b.addPoint(read);
+        else
+          b.addPairless();
       } catch (...) {
         b.failPair(b.pairCount(), std::current_exception());
         b.failedLine = index;
@@ -429,7 +437,7 @@ class ParallelPoints final : public OrderedConversion {
         break;
       }
     }
-    if (b.failedPair() < b.pairCount()) b.failedLine = b.pairLines[b.failedPair()];
+    if (b.failedPair() < b.pairCount()) b.failedLine = b.lineOfPair(b.failedPair());
   }
 
   // The writes touch only the output and the writer's line numbers, which the
@@ -445,8 +453,11 @@ class ParallelPoints final : public OrderedConversion {
       // text has no blank but its sign position and the one that ends it.
       const char* text = b.output.data();
       const char* const end = text + b.output.size();
+      std::size_t pairlessBefore = 0;
       for (std::size_t i = 0; text != end; ++i) {
-        writerLine_ = lineBase_ + b.pairLines[i] + 1;
+        while (pairlessBefore < b.pairless.size() && b.pairless[pairlessBefore] <= i)
+          ++pairlessBefore;
+        writerLine_ = lineBase_ + i + pairlessBefore + 1;
         const std::size_t e = textLength(text);
         const std::size_t n = textLength(text + e);
         out_.append(std::string_view(text, e));

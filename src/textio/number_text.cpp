@@ -1,5 +1,7 @@
 #include "textio/number_text.hpp"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -331,19 +333,15 @@ inline std::uint64_t eightDigits(std::uint32_t v) {
 }
 
 // A text of sixteen digits (n in [10^15, 10^16)) with a point after the first
-// `whole` (1 to 15): the sign position, the digits before the point, the point
-// and the digits after it up to the last that is not a zero (no point when
-// there is none), the ending blank; its length. Laid out from the digits in
-// registers: all sixteen, then those after the point again one byte further
-// on, over the ones before.
-[[gnu::always_inline]] inline int writeSixteenWithPoint(std::uint64_t n, int whole, char sign,
-                                                        char* t) {
-  constexpr std::uint64_t zeros = 0x3030303030303030ull;
-  const std::uint64_t first = eightDigits(static_cast<std::uint32_t>(n / 100000000));
-  const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(n % 100000000));
-  // The first digit is no zero: a byte of `first` is not '0' when `last` is all zeros.
-  const int z = (last ^ zeros) != 0 ? __builtin_clzll(last ^ zeros) / 8
-                                    : 8 + __builtin_clzll(first ^ zeros) / 8;
+// `whole` (1 to 15), from the digits as two words of eight ASCII bytes (the
+// first digit the lowest) and the count `z` of zeros that end them: the sign
+// position, the digits before the point, the point and the digits after it up
+// to the last that is not a zero (no point when there is none), the ending
+// blank; returns its length. Laid out from the digits in registers: all
+// sixteen, then those after the point again one byte further on, over the
+// ones before.
+[[gnu::always_inline]] inline int layOutSixteenWithPoint(std::uint64_t first, std::uint64_t last,
+                                                         int z, int whole, char sign, char* t) {
   const int k = 16 - whole;
   const int kept = k - (z < k ? z : k);
   const unsigned __int128 digits = (static_cast<unsigned __int128>(last) << 64) | first;
@@ -359,6 +357,56 @@ inline std::uint64_t eightDigits(std::uint32_t v) {
   const int len = kept > 0 ? 2 + whole + kept : 1 + whole;
   t[len] = ' ';
   return len + 1;
+}
+
+// That text with the digits made in general registers: the shorter chain from
+// n to the text, for a number written alone.
+inline int writeSixteenWithPoint(std::uint64_t n, int whole, char sign, char* t) {
+  constexpr std::uint64_t zeros = 0x3030303030303030ull;
+  const std::uint64_t first = eightDigits(static_cast<std::uint32_t>(n / 100000000));
+  const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(n % 100000000));
+  // The first digit is no zero: a byte of `first` is not '0' when `last` is all zeros.
+  const int z = (last ^ zeros) != 0 ? __builtin_clzll(last ^ zeros) / 8
+                                    : 8 + __builtin_clzll(first ^ zeros) / 8;
+  return layOutSixteenWithPoint(first, last, z, whole, sign, t);
+}
+
+// The sixteen digits of n < 10^16, zeros in front, as sixteen ASCII bytes, the
+// first digit the lowest, made in the lanes of one vector: the halves of
+// eight digits in the 64-bit lanes, their halves of four in the 32-bit lanes,
+// of two in the 16-bit lanes and the single digits in the bytes, every
+// quotient by a product that is exact for the lane's range (v / 10^4 as
+// (v * 0xD1B71759) >> 45 below 10^8, v / 100 as ((v * 5243) >> 16) >> 3
+// below 10^4, v / 10 as (v * 6554) >> 16 below 100).
+[[gnu::always_inline]] inline __m128i sixteenDigits(std::uint64_t n) {
+  const auto first = static_cast<long long>(n / 100000000);
+  const auto last = static_cast<long long>(n % 100000000);
+  const __m128i eights = _mm_set_epi64x(last, first);
+  const __m128i fours = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi64x(0xD1B71759)), 45);
+  const __m128i fourRests = _mm_sub_epi32(eights, _mm_mul_epu32(fours, _mm_set1_epi64x(10000)));
+  const __m128i x4 = _mm_or_si128(fours, _mm_slli_epi64(fourRests, 32));
+  const __m128i twos = _mm_srli_epi16(_mm_mulhi_epu16(x4, _mm_set1_epi32(5243)), 3);
+  const __m128i twoRests = _mm_sub_epi16(x4, _mm_mullo_epi16(twos, _mm_set1_epi32(100)));
+  const __m128i x2 = _mm_or_si128(twos, _mm_slli_epi32(twoRests, 16));
+  const __m128i ones = _mm_mulhi_epu16(x2, _mm_set1_epi16(6554));
+  const __m128i oneRests = _mm_sub_epi16(x2, _mm_mullo_epi16(ones, _mm_set1_epi16(10)));
+  const __m128i x1 = _mm_or_si128(ones, _mm_slli_epi16(oneRests, 8));
+  return _mm_or_si128(x1, _mm_set1_epi8('0'));
+}
+
+// That text with the digits made in a vector: fewer steps, each number's
+// chain longer, for the two numbers of a point made side by side.
+[[gnu::always_inline]] inline int writeSixteenWithPointInLanes(std::uint64_t n, int whole,
+                                                               char sign, char* t) {
+  const __m128i digits = sixteenDigits(n);
+  // The last digit that is not a zero (the first digit is none).
+  const auto notZero = static_cast<unsigned>(
+      ~_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_set1_epi8('0'))) & 0xFFFF);
+  const int z = 15 - (31 - __builtin_clz(notZero));
+  const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+  const auto last =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+  return layOutSixteenWithPoint(first, last, z, whole, sign, t);
 }
 
 }  // namespace
@@ -470,10 +518,10 @@ std::size_t writePointText(double easting, double northing, Location where, char
   int eWhole, nWhole;
   std::size_t length;
   if (sixteenWithPoint(easting, e, eWhole) && sixteenWithPoint(northing, n, nWhole)) {
-    length =
-        static_cast<std::size_t>(writeSixteenWithPoint(e, eWhole, easting < 0 ? '-' : ' ', out));
+    length = static_cast<std::size_t>(
+        writeSixteenWithPointInLanes(e, eWhole, easting < 0 ? '-' : ' ', out));
     length += static_cast<std::size_t>(
-        writeSixteenWithPoint(n, nWhole, northing < 0 ? '-' : ' ', out + length));
+        writeSixteenWithPointInLanes(n, nWhole, northing < 0 ? '-' : ' ', out + length));
   } else {
     length = static_cast<std::size_t>(writeNumberText(easting, where, out));
     length += static_cast<std::size_t>(writeNumberText(northing, where, out + length));

@@ -107,7 +107,8 @@ inline int addDigitRun(const char* p, const char* end, std::uint64_t& n) {
 // 10^(digits after the point) in the extended format, the sign applied after.
 // Whatever follows is not looked at (a caller that reads a field checks that
 // it ends there). The eight bytes after every byte before `end` may be read.
-inline const char* readPlainDecimal(const char* p, const char* end, Ext& value) {
+[[gnu::always_inline]] inline const char* readPlainDecimal(const char* p, const char* end,
+                                                           Ext& value) {
   if (p == end) return nullptr;
   const bool negative = *p == '-';
   if (negative || *p == '+') ++p;
