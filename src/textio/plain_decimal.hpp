@@ -72,21 +72,30 @@ inline std::uint32_t leadingDigitsValue(std::uint64_t chunk, int count) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The eight bytes at p, those at or past `end` (at most `left` are before
+// it) replaced by blanks: what lies past the end is neither counted nor
+// looked at (a tool that follows undefined bytes sees none decide anything).
+inline std::uint64_t load8Within(const char* p, std::ptrdiff_t left) {
+  std::uint64_t chunk = load8(p);
+  if (left < 8) [[unlikely]] {
+    const std::uint64_t kept = left <= 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - left));
+    chunk = (chunk & kept) | (0x2020202020202020ull & ~kept);
+  }
+  return chunk;
+}
+
 // The run of up to 15 digits at p, none at or past `end`, added to the
 // digits in `n`; its length, or -1 when the run is longer. The eight bytes
-// after every byte before `end` may be read (what lies past `end` counts as
-// no digit).
+// after every byte before `end` may be read.
 inline int addDigitRun(const char* p, const char* end, std::uint64_t& n) {
-  const auto left = end - p;
-  const std::uint64_t first = load8(p);
+  const std::ptrdiff_t left = end - p;
+  const std::uint64_t first = load8Within(p, left);
   int run = leadingDigitCount(first);
-  if (run > left) run = static_cast<int>(left);
   if (run == 0) return 0;
   std::uint64_t value = leadingDigitsValue(first, run);
   if (run == 8) {
-    const std::uint64_t second = load8(p + 8);
-    int more = leadingDigitCount(second);
-    if (more > left - 8) more = static_cast<int>(left - 8);
+    const std::uint64_t second = load8Within(p + 8, left - 8);
+    const int more = leadingDigitCount(second);
     if (more == 8) return -1;
     if (more > 0) {
       value = value * tenPowers[more] + leadingDigitsValue(second, more);
