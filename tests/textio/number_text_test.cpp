@@ -494,10 +494,12 @@ TEST(NumberText, RaisesNoArithmeticFaultOverEveryKindOfDouble) {
                 {std::numeric_limits<double>::max(), -std::numeric_limits<double>::denorm_min(),
                  std::numeric_limits<double>::min(), 1e16, 1e-16});
   clearArithmeticStatus();
-  char room[numberTextRoom];
-  for (const double v : values) {
+  char room[2 * numberTextRoom + 1];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
     formatNumber(v, testLocation);
     writeNumberText(v, testLocation, room);
+    writePointText(v, values[values.size() - 1 - i], testLocation, room);
     ASSERT_EQ(arithmeticStatus(), 0) << std::hexfloat << v;
   }
 }
