@@ -248,7 +248,7 @@ TEST(PlainDecimal, ReadsAsParseNumberOrLeavesTheTextToIt) {
   // the eight bytes read at once and the limits of the plain form (15 digits
   // on a side, 18 in all), followed by what may end a field or continue a
   // number, each at the end of its buffer too (what lies past the end, here
-  // digits, is no part of it). A text of the plain form reads as parseNumber
+  // digits, does not belong to it). A text of the plain form reads as parseNumber
   // reads it alone, to its end, whatever follows; every other text is refused.
   std::mt19937 random(12);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
