@@ -1,5 +1,5 @@
 // Cost of reading and writing coordinate numbers: parseNumber on the value
-// texts of a drawing, formatNumber on converted coordinates.
+// texts of a drawing, formatNumber on converted coordinates, writePointText on a point.
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +44,19 @@ void BM_FormatNumber(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormatNumber)->DenseRange(0, coordinateValues.size() - 1);
+
+// The line of a converted point: both number texts and the LF.
+void BM_PointText(benchmark::State& state) {
+  volatile double easting = 2382077.186421631;
+  volatile double northing = 5000094.269625946;
+  char line[2 * gk::numberTextRoom + 1];
+  for (auto _ : state) {
+    const std::size_t length = gk::writePointText(easting, northing, 1, line);
+    benchmark::DoNotOptimize(line);
+    benchmark::DoNotOptimize(length);
+  }
+}
+BENCHMARK(BM_PointText);
 
 // A coordinate pair read and written back, as for a pair passed through.
 void BM_PairRoundTrip(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include "driver/point_input.hpp"
 #include "numeric/extended.hpp"
 #include "textio/number_text.hpp"
+#include "textio/plain_decimal.hpp"
 
 namespace gk {
 
@@ -96,6 +97,42 @@ bool readPointLine(std::string_view line, GridPoint& read) {
     return GridPoint{e, n};
   });
   return true;
+}
+
+// The common line of a list read at `p`, a line of `text` that runs to `end`
+// (the eight bytes after every byte before `end` may be read): two plain
+// decimals (readPlainDecimal), maybe separators before the first, separators
+// between them, and after the second the end of the line, or a separator and
+// anything up to it. Sets `read` and returns where the next line starts, or
+// returns nullptr for any other line, which readPointLine reads.
+//
+// These are the lines whose fields are each their number: the pair is
+// readPointLine's, stored the same. Neither the reading nor the stores raise
+// a fault (the values are below 10^18), so there is no status to test when
+// it was clean before.
+const char* readPlainPointLine(const char* p, const char* end, GridPoint& read) {
+  while (p != end && isSeparator(*p)) ++p;
+  Ext easting, northing;
+  p = readPlainDecimal(p, end, easting);
+  if (p == nullptr || p == end || !isSeparator(*p)) return nullptr;
+  do ++p;
+  while (p != end && isSeparator(*p));
+  p = readPlainDecimal(p, end, northing);
+  if (p == nullptr) return nullptr;
+  if (p != end) {
+    if (*p == '\n') {
+      ++p;
+    } else if (!isSeparator(*p)) {
+      return nullptr;
+    } else if (*p == '\r' && end - p >= 2 && p[1] == '\n') {
+      p += 2;
+    } else {
+      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    }
+  }
+  read = GridPoint{static_cast<double>(easting), static_cast<double>(northing)};
+  return p;
 }
 
 // The line written for a converted pair: the easting's number text, the
@@ -268,8 +305,6 @@ class ParallelPoints final : public OrderedConversion {
       text.reserve(maxText + 256);
       output.reserve(2 * maxText + 256);
       reservePairs(pairs);
-      pairLines.reserve(pairs);
-      textLengths.reserve(2 * pairs);
     }
     const std::size_t maxText;
     RawBytes text;  // whole lines, the last one of a list maybe without its LF
@@ -277,10 +312,11 @@ class ParallelPoints final : public OrderedConversion {
     // reader filled text).
     std::uint64_t chunkAt = 0;
     std::size_t chunkSize = 0;
-    bool readFailed = false;                // the host refused the chunk
-    std::uint64_t lines = 0;                // lines in text (up to a failure)
-    std::vector<std::uint32_t> pairLines;   // the line of each pair (0-based in the batch)
-    std::vector<std::uint8_t> textLengths;  // the two number texts of each pair written
+    bool readFailed = false;  // the host refused the chunk
+    std::uint64_t lines = 0;  // lines in text (up to a failure)
+    // For each line without a pair, the pairs before it: the line of a pair
+    // (0-based in the batch) is its index and the count of those up to it.
+    std::vector<std::uint32_t> pairless;
     RawBytes output;
     std::uint32_t failedLine = 0;  // the line of the failure, when the batch has one
     void clear() override {
@@ -290,15 +326,18 @@ class ParallelPoints final : public OrderedConversion {
       chunkSize = 0;
       readFailed = false;
       lines = 0;
-      pairLines.clear();
-      textLengths.clear();
+      pairless.clear();
       output.clear();
       failedLine = 0;
     }
-    void addPoint(GridPoint read, std::uint32_t line) {
+    void addPoint(GridPoint read) {
       addPair();
       pair(pairCount() - 1).read = read;
-      pairLines.push_back(line);
+    }
+    void addPairless() { pairless.push_back(static_cast<std::uint32_t>(pairCount())); }
+    std::uint32_t lineOfPair(std::size_t i) const {
+      const auto before = std::upper_bound(pairless.begin(), pairless.end(), i) - pairless.begin();
+      return static_cast<std::uint32_t>(i + static_cast<std::size_t>(before));
     }
   };
 
@@ -338,15 +377,31 @@ class ParallelPoints final : public OrderedConversion {
   void prepare(WorkBatch& work) override {
     PointBatch& b = static_cast<PointBatch&>(work);
     if (b.chunkSize != 0 && !readChunk(b)) return;
-    std::string_view text = b.text.view();
-    while (!text.empty()) {
-      const std::size_t lf = text.find('\n');
-      const std::string_view line = text.substr(0, lf);
-      text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    const std::string_view text = b.text.view();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    // The common lines need no test of the status while it is clean: they
+    // raise nothing, and every other line tests its own stores.
+    const bool clean = arithmeticStatus() == 0;
+    while (p != end) {
       const auto index = static_cast<std::uint32_t>(b.lines++);
       try {
         GridPoint read;
-        if (readPointLine(line, read)) b.addPoint(read, index);
+        if (clean) {
+          if (const char* next = readPlainPointLine(p, end, read)) {
+            b.addPoint(read);
+            p = next;
+            continue;
+          }
+        }
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) : end;
+        const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+        p = lf != nullptr ? lineEnd + 1 : end;
+        if (readPointLine(line, read))
+          b.addPoint(read);
+        else
+          b.addPairless();
       } catch (...) {
         b.failPair(b.pairCount(), std::current_exception());
         b.failedLine = index;
@@ -355,33 +410,34 @@ class ParallelPoints final : public OrderedConversion {
     }
   }
 
+  // The texts are written straight into the output, each in the room past the
+  // one before it. The status is tested once for the batch: the number text
+  // raises no fault, so while it stays clean only a pair with flags pending
+  // from its conversion fails the test before its text.
   void assemble(WorkBatch& work) override {
     PointBatch& b = static_cast<PointBatch&>(work);
     const std::size_t end = std::min(b.failedPair(), b.pairCount());
+    const bool clean = arithmeticStatus() == 0;
     for (std::size_t i = 0; i < end; ++i) {
+      const std::size_t before = b.output.size();
       try {
-        if (b.pair(i).pendingFaults != 0) std::feraiseexcept(b.pair(i).pendingFaults);
-        const PointText t = formatPoint(b.result(i));
-        // Each text copied whole (a copy of a fixed size), the next one and
-        // the LF over what follows its length.
-        constexpr std::size_t whole = sizeof t.easting.text;
-        const auto e = static_cast<std::size_t>(t.easting.length);
-        const auto n = static_cast<std::size_t>(t.northing.length);
-        const std::size_t before = b.output.size();
-        char* at = b.output.extend(2 * whole + 1);
-        std::memcpy(at, t.easting.text, whole);
-        std::memcpy(at + e, t.northing.text, whole);
-        at[e + n] = '\n';
-        b.output.shrinkTo(before + e + n + 1);
-        b.textLengths.push_back(static_cast<std::uint8_t>(e));
-        b.textLengths.push_back(static_cast<std::uint8_t>(n));
+        const int pending = b.pair(i).pendingFaults;
+        if (pending != 0 || !clean) {
+          if (pending != 0) std::feraiseexcept(pending);
+          testArithmetic(loc::pointWrite);
+        }
+        const GridPoint converted = b.result(i);
+        char* at = b.output.extend(2 * numberTextRoom + 1);
+        b.output.shrinkTo(
+            before + writePointText(converted.easting, converted.northing, loc::pointWrite, at));
       } catch (...) {
+        b.output.shrinkTo(before);
         b.failPair(i, std::current_exception());
         clearArithmeticStatus();
         break;
       }
     }
-    if (b.failedPair() < b.pairCount()) b.failedLine = b.pairLines[b.failedPair()];
+    if (b.failedPair() < b.pairCount()) b.failedLine = b.lineOfPair(b.failedPair());
   }
 
   // The writes touch only the output and the writer's line numbers, which the
@@ -391,15 +447,19 @@ class ParallelPoints final : public OrderedConversion {
 
   void writeBatch(WorkBatch& work) override {
     const PointBatch& b = static_cast<const PointBatch&>(work);
-    const std::size_t points = b.textLengths.size() / 2;
     if (!out_.holdsWhole(b.output.size())) {
       // The writes the sequential run makes, three for each point, each of
-      // which may hand the buffer over (with that point's line).
+      // which may hand the buffer over (with that point's line). A number
+      // text has no blank but its sign position and the one that ends it.
       const char* text = b.output.data();
-      for (std::size_t i = 0; i < points; ++i) {
-        writerLine_ = lineBase_ + b.pairLines[i] + 1;
-        const std::size_t e = b.textLengths[2 * i];
-        const std::size_t n = b.textLengths[2 * i + 1];
+      const char* const end = text + b.output.size();
+      std::size_t pairlessBefore = 0;
+      for (std::size_t i = 0; text != end; ++i) {
+        while (pairlessBefore < b.pairless.size() && b.pairless[pairlessBefore] <= i)
+          ++pairlessBefore;
+        writerLine_ = lineBase_ + i + pairlessBefore + 1;
+        const std::size_t e = textLength(text);
+        const std::size_t n = textLength(text + e);
         out_.append(std::string_view(text, e));
         out_.append(std::string_view(text + e, n));
         out_.append(std::string_view(text + e + n, 1));
@@ -417,6 +477,12 @@ class ParallelPoints final : public OrderedConversion {
     lineBase_ += b.lines;
     // What ended the reader comes after the last batch's points.
     writerLine_ = lineBase_;
+  }
+
+  // The length of the number text at `text`, through its ending blank.
+  static std::size_t textLength(const char* text) {
+    const char* blank = static_cast<const char*>(std::memchr(text + 1, ' ', numberTextRoom));
+    return static_cast<std::size_t>(blank - text) + 1;
   }
 
   Output& out_;

@@ -1,9 +1,13 @@
 #include "textio/number_text.hpp"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "textio/plain_decimal.hpp"
 
 namespace gk {
 
@@ -157,35 +161,8 @@ int writeDigits(std::uint64_t n, char* out) {
   return count;
 }
 
-static_assert(std::endian::native == std::endian::little,
-              "eight bytes read at once, the first lowest");
-
-// The number of decimal digits that begin the eight bytes of `chunk` (the
-// first byte the lowest), 0 to 8. A byte is a digit when its high half is 3
-// and its low half plus 6 stays below 16; the sums carry into a byte only from
-// one of 0xFA or more before it, which is no digit, so every byte up to the
-// first that is no digit is judged on its own.
-inline int leadingDigitCount(std::uint64_t chunk) {
-  constexpr std::uint64_t highHalves = 0xF0F0F0F0F0F0F0F0ull;
-  constexpr std::uint64_t threes = 0x3030303030303030ull;
-  const std::uint64_t notDigit =
-      ((chunk & highHalves) ^ threes) | (((chunk + 0x0606060606060606ull) & highHalves) ^ threes);
-  return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
-}
-
-// The value of the first `count` (1 to 8) bytes of `chunk`, all digits, read
-// as a decimal number, the first byte its most significant digit. Byte
-// differences from '0' borrow only from a byte below '0', so those of the
-// digits stand; the digits are moved up to the top bytes, zeros below them,
-// and combined in pairs, fours and eights.
-inline std::uint32_t leadingDigitsValue(std::uint64_t chunk, int count) {
-  std::uint64_t v = (chunk - 0x3030303030303030ull) << (8 * (8 - count));
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<std::uint32_t>(v);
-}
+using digitruns::leadingDigitCount;
+using digitruns::leadingDigitsValue;
 
 constexpr ParsedNumber notANumber{0.0L, 0};
 
@@ -275,10 +252,14 @@ namespace {
 // numbers below 2^52 their own digits; otherwise a scaled by the power of ten
 // into [10^15, 10^16] (corrected by one division or multiplication by 10) and
 // rounded to an integer, ties to even.
-inline void scaledDigits(double a, std::uint64_t& n, int& q) {
+// (A whole number from its bits: of a normal a = s * 2^e, e >= 0, no bit of
+// the fraction field below the e that are whole.)
+[[gnu::always_inline]] inline void scaledDigits(double a, std::uint64_t& n, int& q) {
   const int binaryExponent = binaryExponentOf(a);  // a = s * 2^e, 1 <= s < 2 (subnormals too)
   const int E = decimalExponents[static_cast<std::size_t>(binaryExponent - smallestBinaryExponent)];
-  if (E >= 0 && E <= 15 && a == std::trunc(a)) {
+  // E <= 15: binaryExponent <= 51, the shift below 64.
+  if (E >= 0 && E <= 15 && binaryExponent >= 0 &&
+      (std::bit_cast<std::uint64_t>(a) << (12 + binaryExponent)) == 0) {
     n = static_cast<std::uint64_t>(a);
     q = 0;
     return;
@@ -336,6 +317,98 @@ inline int trailingZeroCount(const char* end) {
   }
 }
 
+// The eight digits of v < 10^8, zeros in front, as eight ASCII bytes, the
+// first digit the lowest: the halves of four digits in the two 32-bit lanes,
+// each lane's halves of two in its 16-bit lanes, then their tens and units,
+// every quotient by a product that is exact for the lane's range (v / 100 as
+// (v * 10486) >> 20 below 10^4, v / 10 as (v * 103) >> 10 below 100), no
+// lane's product reaching the next lane.
+inline std::uint64_t eightDigits(std::uint32_t v) {
+  std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = tens | ((x - tens * 10) << 8);
+  return x | 0x3030303030303030ull;
+}
+
+// A text of sixteen digits (n in [10^15, 10^16)) with a point after the first
+// `whole` (1 to 15), from the digits as two words of eight ASCII bytes (the
+// first digit the lowest) and the count `z` of zeros that end them: the sign
+// position, the digits before the point, the point and the digits after it up
+// to the last that is not a zero (no point when there is none), the ending
+// blank; returns its length. Laid out from the digits in registers: all
+// sixteen, then those after the point again one byte further on, over the
+// ones before.
+[[gnu::always_inline]] inline int layOutSixteenWithPoint(std::uint64_t first, std::uint64_t last,
+                                                         int z, int whole, char sign, char* t) {
+  const int k = 16 - whole;
+  const int kept = k - (z < k ? z : k);
+  const unsigned __int128 digits = (static_cast<unsigned __int128>(last) << 64) | first;
+  const unsigned __int128 after = digits >> (8 * whole);
+  t[0] = sign;
+  std::memcpy(t + 1, &first, 8);
+  std::memcpy(t + 9, &last, 8);
+  const auto afterLow = static_cast<std::uint64_t>(after);
+  const auto afterHigh = static_cast<std::uint64_t>(after >> 64);
+  std::memcpy(t + 2 + whole, &afterLow, 8);
+  std::memcpy(t + 10 + whole, &afterHigh, 8);
+  t[1 + whole] = '.';
+  const int len = kept > 0 ? 2 + whole + kept : 1 + whole;
+  t[len] = ' ';
+  return len + 1;
+}
+
+// That text with the digits made in general registers: the shorter chain from
+// n to the text, for a number written alone.
+inline int writeSixteenWithPoint(std::uint64_t n, int whole, char sign, char* t) {
+  constexpr std::uint64_t zeros = 0x3030303030303030ull;
+  const std::uint64_t first = eightDigits(static_cast<std::uint32_t>(n / 100000000));
+  const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(n % 100000000));
+  // The first digit is no zero: a byte of `first` is not '0' when `last` is all zeros.
+  const int z = (last ^ zeros) != 0 ? __builtin_clzll(last ^ zeros) / 8
+                                    : 8 + __builtin_clzll(first ^ zeros) / 8;
+  return layOutSixteenWithPoint(first, last, z, whole, sign, t);
+}
+
+// The sixteen digits of n < 10^16, zeros in front, as sixteen ASCII bytes, the
+// first digit the lowest, made in the lanes of one vector: the halves of
+// eight digits in the 64-bit lanes, their halves of four in the 32-bit lanes,
+// of two in the 16-bit lanes and the single digits in the bytes, every
+// quotient by a product that is exact for the lane's range (v / 10^4 as
+// (v * 0xD1B71759) >> 45 below 10^8, v / 100 as ((v * 5243) >> 16) >> 3
+// below 10^4, v / 10 as (v * 6554) >> 16 below 100).
+[[gnu::always_inline]] inline __m128i sixteenDigits(std::uint64_t n) {
+  const auto first = static_cast<long long>(n / 100000000);
+  const auto last = static_cast<long long>(n % 100000000);
+  const __m128i eights = _mm_set_epi64x(last, first);
+  const __m128i fours = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi64x(0xD1B71759)), 45);
+  const __m128i fourRests = _mm_sub_epi32(eights, _mm_mul_epu32(fours, _mm_set1_epi64x(10000)));
+  const __m128i x4 = _mm_or_si128(fours, _mm_slli_epi64(fourRests, 32));
+  const __m128i twos = _mm_srli_epi16(_mm_mulhi_epu16(x4, _mm_set1_epi32(5243)), 3);
+  const __m128i twoRests = _mm_sub_epi16(x4, _mm_mullo_epi16(twos, _mm_set1_epi32(100)));
+  const __m128i x2 = _mm_or_si128(twos, _mm_slli_epi32(twoRests, 16));
+  const __m128i ones = _mm_mulhi_epu16(x2, _mm_set1_epi16(6554));
+  const __m128i oneRests = _mm_sub_epi16(x2, _mm_mullo_epi16(ones, _mm_set1_epi16(10)));
+  const __m128i x1 = _mm_or_si128(ones, _mm_slli_epi16(oneRests, 8));
+  return _mm_or_si128(x1, _mm_set1_epi8('0'));
+}
+
+// That text with the digits made in a vector: fewer steps, each number's
+// chain longer, for the two numbers of a point made side by side.
+[[gnu::always_inline]] inline int writeSixteenWithPointInLanes(std::uint64_t n, int whole,
+                                                               char sign, char* t) {
+  const __m128i digits = sixteenDigits(n);
+  // The last digit that is not a zero (the first digit is none).
+  const auto notZero = static_cast<unsigned>(
+      ~_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_set1_epi8('0'))) & 0xFFFF);
+  const int z = 15 - (31 - __builtin_clz(notZero));
+  const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+  const auto last =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+  return layOutSixteenWithPoint(first, last, z, whole, sign, t);
+}
+
 }  // namespace
 
 DecimalDigits toDecimalDigits(double value) noexcept {
@@ -360,24 +433,24 @@ DecimalDigits toDecimalDigits(double value) noexcept {
 
 // The text is laid out in place, whole blocks of digits copied at once into
 // the room past its end.
-NumberText formatNumber(double value, Location where) {
+int writeNumberText(double value, Location where, char* t) {
   if (!std::isfinite(value)) raiseError(code::overflow, where);
-  NumberText out;
   if (value == 0) {
-    std::memcpy(out.text, " 0 ", 3);
-    out.length = 3;
-    return out;
+    std::memcpy(t, " 0 ", 3);
+    return 3;
   }
   std::uint64_t n;
   int q;
   scaledDigits(std::fabs(value), n, q);
+  // The most common text: sixteen digits with a point among them.
+  if (q < 0 && q > -16 && n >= tenPowers[15] && n < tenPowers[16])
+    return writeSixteenWithPoint(n, 16 + q, value < 0 ? '-' : ' ', t);
   // The digits end at digits + 24; at least four zero bytes before them.
   char digits[48] = {};
   const int nd = putDigitsEndingAt(n, digits + 24);
   const char* s = digits + 24 - nd;
   const int z = q != 0 && nd > 1 ? trailingZeroCount(digits + 24) : 0;  // s[0] is no zero
 
-  char* t = out.text;
   t[0] = value < 0 ? '-' : ' ';
   int len;
   // The first digit, then the others after a point that stays only when a
@@ -423,7 +496,43 @@ NumberText formatNumber(double value, Location where) {
     }
   }
   t[len++] = ' ';
-  out.length = len;
+  return len;
+}
+
+namespace {
+
+// The digits of a value whose text is sixteen digits with a point among them
+// (n, and the digits before the point), or false.
+[[gnu::always_inline]] inline bool sixteenWithPoint(double value, std::uint64_t& n, int& whole) {
+  if (!std::isfinite(value) || value == 0) return false;
+  int q;
+  scaledDigits(std::fabs(value), n, q);
+  whole = 16 + q;
+  return q < 0 && q > -16 && n >= tenPowers[15] && n < tenPowers[16];
+}
+
+}  // namespace
+
+std::size_t writePointText(double easting, double northing, Location where, char* out) {
+  std::uint64_t e, n;
+  int eWhole, nWhole;
+  std::size_t length;
+  if (sixteenWithPoint(easting, e, eWhole) && sixteenWithPoint(northing, n, nWhole)) {
+    length = static_cast<std::size_t>(
+        writeSixteenWithPointInLanes(e, eWhole, easting < 0 ? '-' : ' ', out));
+    length += static_cast<std::size_t>(
+        writeSixteenWithPointInLanes(n, nWhole, northing < 0 ? '-' : ' ', out + length));
+  } else {
+    length = static_cast<std::size_t>(writeNumberText(easting, where, out));
+    length += static_cast<std::size_t>(writeNumberText(northing, where, out + length));
+  }
+  out[length] = '\n';
+  return length + 1;
+}
+
+NumberText formatNumber(double value, Location where) {
+  NumberText out;
+  out.length = writeNumberText(value, where, out.text);
   return out;
 }
 

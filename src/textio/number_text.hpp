@@ -44,8 +44,18 @@ struct NumberText {
 };
 
 // Fails with code 6 (overflow) at `where` for a value that is not a number or
-// infinite.
+// infinite. Neither raises an arithmetic fault (the status is left as it was).
 NumberText formatNumber(double value, Location where);
+
+// The same text written at `out`, which has room for numberTextRoom bytes
+// (those past the text are overwritten with anything); returns its length.
+inline constexpr std::size_t numberTextRoom = sizeof NumberText::text;
+int writeNumberText(double value, Location where, char* out);
+
+// The line of a point: the easting's text, the northing's, a LF, written at
+// `out`, which has room for 2 * numberTextRoom + 1 bytes; returns its length.
+// A value that fails does so as writeNumberText, the easting first.
+std::size_t writePointText(double easting, double northing, Location where, char* out);
 
 // The value read from a field text, with a 64-bit significand, and the position
 // just after the last character that belongs to the number.

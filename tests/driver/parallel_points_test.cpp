@@ -273,6 +273,44 @@ std::vector<std::string> linesOf(std::string_view list) {
   return lines;
 }
 
+TEST(ParallelPoints, PlainLinesAndTheirNearFormsReadAsTheirFields) {
+  // Lines at the edges of the common form (two plain decimals): eastings and
+  // northings of every length of digits, leading zeros making the runs long,
+  // signs, every separator before, between and after them, and what keeps a
+  // field going or ends a line after its number.
+  std::mt19937 random(5);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto number = [&](const std::string& whole) {
+    std::string text = pick(6) == 0 ? (pick(2) ? "+" : "-") : "";
+    text += std::string(static_cast<std::size_t>(pick(3) == 0 ? pick(12) : 0), '0') + whole;
+    const int fraction = pick(4) == 0 ? -1 : pick(14);  // -1: no point
+    if (fraction >= 0) text += '.';
+    for (int d = 0; d < fraction; ++d) text += static_cast<char>('0' + pick(10));
+    return text;
+  };
+  const char* separators[] = {" ", "\t", ",", " , ", "\r", "  "};
+  const char* before[] = {"", "", "", " ", "\t", ",", "\r"};
+  const char* after[] = {"",  "",  "",   "",  "\r", " ", " 7",   "\t\r",
+                         ",", "x", "e1", "E", ".5", "5", "\r\r", " , 1"};
+  std::vector<std::string> lines;
+  for (int k = 0; k < 20000; ++k) {
+    std::string easting =
+        number(std::to_string(5 + pick(3)) + std::to_string(400000 + pick(200000)));
+    if (easting[0] == '-') easting[0] = '+';  // no zone below 5
+    std::string line = before[pick(7)] + easting;
+    line += separators[pick(6)] + number(std::to_string(4900000 + pick(300000)));
+    line += after[pick(16)];
+    lines.push_back(line);
+  }
+  std::string list;
+  for (const std::string& line : lines) list += line + (pick(3) ? "\n" : "\r\n");
+  const std::string expected = expectedByTheFields(linesOf(list));
+  const Listed sequential = convert(list, ParallelPlan{});
+  ASSERT_FALSE(sequential.outcome.failure.has_value()) << describe(sequential.outcome);
+  ASSERT_EQ(sequential.output, expected);
+  expectEveryShapeSame(list, sequential);
+}
+
 TEST(ParallelPoints, ChunkSeamsFallBetweenLinesWhateverTheirEnds) {
   // A list of short and long lines in each way its lines may end (a lone CR
   // ends none: it separates fields), with and without a line end after its

@@ -11,7 +11,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "textio/plain_decimal.hpp"
 
 namespace gk {
 namespace {
@@ -240,6 +243,49 @@ TEST(ParseNumber, RunsOfDigitsReadAsOneDigitAtATime) {
   }
 }
 
+TEST(PlainDecimal, ReadsAsParseNumberOrLeavesTheTextToIt) {
+  // Texts of digits with and without a point and sign, of every length around
+  // the eight bytes read at once and the limits of the plain form (15 digits
+  // on a side, 18 in all), followed by what may end a field or continue a
+  // number, each at the end of its buffer too (what lies past the end, here
+  // digits, does not belong to it). A text of the plain form reads as parseNumber
+  // reads it alone, to its end, whatever follows; every other text is refused.
+  std::mt19937 random(12);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> tails = {"",    " ", ",",  "\t", "\r", "\n", "E5", "e",
+                                          "d-2", ".", ".5", "x",  "/",  ":",  "&",  "-"};
+  int plain = 0;
+  for (int k = 0; k < 300000; ++k) {
+    std::string text = pick(4) == 0 ? (pick(2) ? "-" : "+") : "";
+    const int whole = pick(18);
+    const int fraction = pick(3) == 0 ? -1 : pick(18);  // -1: no point
+    for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + pick(10));
+    if (fraction >= 0) text += '.';
+    for (int d = 0; d < fraction; ++d) text += static_cast<char>('0' + pick(10));
+    const std::size_t length = text.size();
+    std::string tail = tails[static_cast<std::size_t>(pick(static_cast<int>(tails.size())))];
+    if (fraction < 0 && tail[0] == '.') tail = " ";  // a point would be the number's own
+    text += tail;
+    // The end of the text is the end of the line's buffer or what follows it.
+    const std::size_t end = pick(2) ? text.size() : length;
+    std::string buffer = text.substr(0, end) + std::string(80, '7');
+    Ext value = -1;
+    const char* after = readPlainDecimal(buffer.data(), buffer.data() + end, value);
+    const bool isPlain =
+        whole >= 1 && whole <= 15 && fraction <= 15 && whole + std::max(fraction, 0) <= 18;
+    ASSERT_EQ(after != nullptr, isPlain) << text;
+    if (!isPlain) continue;
+    ++plain;
+    const ParsedNumber want = parseNumber(std::string_view(buffer.data(), length));
+    ASSERT_EQ(static_cast<std::size_t>(after - buffer.data()), length) << text;
+    ASSERT_EQ(want.end, length) << text;
+    ASSERT_TRUE(std::memcmp(&value, &want.value, 10) == 0)
+        << text << ": " << static_cast<double>(value) << " against "
+        << static_cast<double>(want.value);
+  }
+  EXPECT_GT(plain, 100000);
+}
+
 TEST(ParseNumber, MinusZeroIsNegativeAndTheValueKeeps64Bits) {
   EXPECT_TRUE(std::signbit(parseNumber("-0").value));
   EXPECT_TRUE(std::signbit(parseNumber("-0.000").value));
@@ -438,6 +484,57 @@ TEST(NumberText, AsLaidOutFromTheDigitsOverEveryKindOfDouble) {
       ADD_FAILURE() << std::hexfloat << v << ": \"" << got << "\" against \"" << want << "\"";
   }
   EXPECT_EQ(failures, 0) << "of " << values.size();
+}
+
+TEST(NumberText, RaisesNoArithmeticFaultOverEveryKindOfDouble) {
+  // The point list tests the status once for a batch of number texts: making
+  // one must leave the status as it was.
+  std::vector<double> values = everyKindOfDouble();
+  values.insert(values.end(),
+                {std::numeric_limits<double>::max(), -std::numeric_limits<double>::denorm_min(),
+                 std::numeric_limits<double>::min(), 1e16, 1e-16});
+  clearArithmeticStatus();
+  char room[2 * numberTextRoom + 1];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    formatNumber(v, testLocation);
+    writeNumberText(v, testLocation, room);
+    writePointText(v, values[values.size() - 1 - i], testLocation, room);
+    ASSERT_EQ(arithmeticStatus(), 0) << std::hexfloat << v;
+  }
+}
+
+TEST(PointText, TheTwoNumberTextsAndALineEnd) {
+  // Pairs of every kind of double, each value next to one of its own kind and
+  // of another, written into a room of other bytes.
+  const std::vector<double> values = everyKindOfDouble();
+  std::mt19937 random(3);
+  int failures = 0;
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+    const double e = values[i];
+    const double n = random() % 2 ? values[i + 1] : values[random() % values.size()];
+    char room[2 * numberTextRoom + 1];
+    std::memset(room, '#', sizeof room);
+    const std::size_t length = writePointText(e, n, testLocation, room);
+    const std::string want = written(e) + written(n) + "\n";
+    if (std::string_view(room, length) != want && failures++ < 10)
+      ADD_FAILURE() << std::hexfloat << e << " " << n << ": \"" << std::string_view(room, length)
+                    << "\" against \"" << want << "\"";
+  }
+  EXPECT_EQ(failures, 0) << "of " << values.size();
+  // A value that is not finite fails, on either side.
+  char room[2 * numberTextRoom + 1];
+  for (const auto& [e, n] : {std::pair{2382077.186421631, std::numeric_limits<double>::infinity()},
+                             std::pair{std::numeric_limits<double>::quiet_NaN(), 5000094.25}}) {
+    clearArithmeticStatus();
+    try {
+      writePointText(e, n, 612, room);
+      ADD_FAILURE() << "no failure for " << e << " " << n;
+    } catch (const RuntimeError& failure) {
+      EXPECT_EQ(failure.code(), code::overflow);
+      EXPECT_EQ(failure.location(), 612u);
+    }
+  }
 }
 
 TEST(NumberText, NotFiniteFailsWithOverflowAtTheGivenPlace) {
