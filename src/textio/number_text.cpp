@@ -13,9 +13,8 @@ namespace gk {
 
 namespace {
 
-// 10^0 .. 10^18, each exact in a double (5^18 < 2^53).
-constexpr double tenTable[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                                 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+using digitruns::tenPowers;
+using digitruns::tenTable;
 
 // Held to 64 significant bits (the literals round to the extended format).
 constexpr Ext log2Of10 = 3.32192809488736234787031942948939017586L;
@@ -80,28 +79,6 @@ constexpr auto digitPairs = [] {
   }
   return pairs;
 }();
-
-// 10^0 .. 10^19, for counting digits.
-constexpr std::uint64_t tenPowers[20] = {1ull,
-                                         10ull,
-                                         100ull,
-                                         1000ull,
-                                         10000ull,
-                                         100000ull,
-                                         1000000ull,
-                                         10000000ull,
-                                         100000000ull,
-                                         1000000000ull,
-                                         10000000000ull,
-                                         100000000000ull,
-                                         1000000000000ull,
-                                         10000000000000ull,
-                                         100000000000000ull,
-                                         1000000000000000ull,
-                                         10000000000000000ull,
-                                         100000000000000000ull,
-                                         1000000000000000000ull,
-                                         10000000000000000000ull};
 
 // The number of decimal digits of n (1 for zero): from its bit length, t =
 // floor(bits log10 2) is the count or one less.

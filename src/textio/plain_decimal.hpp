@@ -21,8 +21,8 @@ namespace digitruns {
 inline constexpr double tenTable[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
-// 10^0 .. 10^15.
-inline constexpr std::uint64_t tenPowers[16] = {1ull,
+// 10^0 .. 10^19, for reading digits and for counting them.
+inline constexpr std::uint64_t tenPowers[20] = {1ull,
                                                 10ull,
                                                 100ull,
                                                 1000ull,
@@ -37,7 +37,11 @@ inline constexpr std::uint64_t tenPowers[16] = {1ull,
                                                 1000000000000ull,
                                                 10000000000000ull,
                                                 100000000000000ull,
-                                                1000000000000000ull};
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
 
 inline std::uint64_t load8(const char* p) {
   std::uint64_t chunk;
