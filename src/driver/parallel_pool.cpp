@@ -177,6 +177,8 @@ OrderedConversion::OrderedConversion(ConversionPool& pool, const BesselSetup& se
   shape_.batchesInFlight = std::max(2u, shape_.batchesInFlight);
   shape_.batchPieces = std::max<std::size_t>(1, shape_.batchPieces);
   shape_.batchText = std::max<std::size_t>(1, shape_.batchText);
+  // Room for every batch; each is made as the reader first needs it.
+  batches_.reserve(shape_.batchesInFlight);
 }
 
 OrderedConversion::~OrderedConversion() {
@@ -234,11 +236,6 @@ void OrderedConversion::workOrWait(std::unique_lock<std::mutex>& lock) {
   } else {
     converted_.wait(lock);
   }
-}
-
-void OrderedConversion::makeAllBatches() {
-  std::unique_lock<std::mutex> lock(pool_.mutex_);
-  batches_.reserve(shape_.batchesInFlight);
 }
 
 WorkBatch& OrderedConversion::startBatch() {

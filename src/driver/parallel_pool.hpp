@@ -230,14 +230,6 @@ class OrderedConversion {
   // Hands the batch being filled on (the reader does when it is full), and
   // writes what is ready.
   void handOn();
-  // Tells that the conversion will, as a rule, use all its batches (only
-  // from `read`, first): room is made for them, and they are made one by one
-  // as the reader first needs them, so the first is handed on at once and an
-  // empty input makes one. (Where each buffer is a mapping of its own, making
-  // them all first kept new mappings, which hold the host's lock of the
-  // address space, from the converting threads' page faults; gkdxf-batch
-  // takes them from a heap grown in large steps instead.)
-  void makeAllBatches();
 
   virtual std::unique_ptr<WorkBatch> makeBatch() = 0;
   // On the converting thread, before the batch's decoding turn: sets the

@@ -210,8 +210,6 @@ class ParallelPoints final : public OrderedConversion {
 
   void convert() {
     run([&] {
-      // A list is read in many batches, as a rule: all of them are made first.
-      makeAllBatches();
       if (const std::optional<PlacedInput> placed = placedInput(in_)) {
         const std::uint64_t at = handOnPlacedChunks(*placed);
         if (at != placed->start && !continueInOrderAt(in_, at))
