@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/batch.hpp"
@@ -279,16 +280,30 @@ void prepareMemory() {
 #endif
 }
 
-// The pool of the run. It is never stopped: the process ends with its threads
-// waiting, and the host ends them with it (stopping and joining them, each
-// giving back its stack's pages, took a millisecond or more). The batches of
-// the last conversion are kept by the pool until then.
+// The pool of the run. With the GNU C library it is never stopped: the process
+// ends with its threads waiting, and the host ends them with it (stopping and
+// joining them, each giving back its stack's pages, took a millisecond or
+// more); the batches of the last conversion are kept by the pool until then.
+// Elsewhere (Windows) the pool is stopped and its threads joined when the run
+// ends (PoolEnd): a process ended there with threads still waiting had the
+// host complain on standard error.
 ConversionPool* keptPool = nullptr;  // held to the end (leak checks see it kept)
 
 ConversionPool& runPool(unsigned workers) {
   keptPool = new ConversionPool(workers);
   return *keptPool;
 }
+
+struct PoolEnd {
+  PoolEnd() = default;
+  PoolEnd(const PoolEnd&) = delete;
+  PoolEnd& operator=(const PoolEnd&) = delete;
+  ~PoolEnd() {
+#if !defined(__GLIBC__)
+    delete std::exchange(keptPool, nullptr);
+#endif
+  }
+};
 
 unsigned machineCores() {
   return std::max(1u, std::thread::hardware_concurrency());
@@ -324,6 +339,7 @@ int runPoints(const char* file, const BesselSetup& setup, unsigned threads) {
   // the list goes through the same batches, converted by the reader (their
   // pairs projected two at a time).
   threads = std::min(threads, machineCores());
+  const PoolEnd poolEnd;
   ConversionPool& pool = runPool(threads - 1);
   const ParallelPlan plan{&pool, shapeFor(threads, pool.workers() + 1)};
   const PointsOutcome outcome = convertPointList(fd, standardOutput(), setup, plan);
@@ -348,6 +364,7 @@ int runJobs(const std::vector<Job>& jobs, unsigned parallel, unsigned threads,
       std::max<std::size_t>(1, std::min<std::size_t>({parallel, jobs.size(), cores})));
   const unsigned conversionThreads =
       std::max(drawingsAtOnce, std::min(cores, drawingsAtOnce * perDrawing));
+  const PoolEnd poolEnd;
   ConversionPool* pool = nullptr;
   ParallelPlan plan;
   if (perDrawing > 1) {

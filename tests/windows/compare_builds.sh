@@ -63,6 +63,13 @@ compare_drawing() {  # input file (relative to $work/in), label
   l=$?
   (cd "$work/in" && win "$name" "../windows/$name.out" >/dev/null 2>"../windows/$name.err")
   w=$?
+  if grep -q '^wine client error' "$work/windows/$name.err"; then
+    # The emulator lost its server (it says so itself): the run is made once
+    # more, as the test step repeats a test that failed that way.
+    rm -f "$work/windows/$name.out"
+    (cd "$work/in" && win "$name" "../windows/$name.out" >/dev/null 2>"../windows/$name.err")
+    w=$?
+  fi
   tr -d '\r' <"$work/windows/$name.err" >"$work/windows/$name.err.lf"
   if [ "$l" != "$w" ]; then
     echo "DIFFERS $2 $name: exit status $l (Linux) and $w (Windows)"
