@@ -219,6 +219,7 @@ void BatchSection::anyValueLine(std::string_view text) {
     if (name.empty()) {
       entity_ = 0;
       roles_ = EntityRoles{};
+      name_ = {};
     } else {
       // Most entities (a polyline's vertices) have no code 11..18: their
       // names are not looked up.

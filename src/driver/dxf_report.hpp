@@ -20,6 +20,8 @@
 // (ReportBuilder::resolve), as the remembered meridian is resolved. The
 // reader only counts the LFs of the copy phase's long lines.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -38,52 +40,21 @@
 
 namespace gk {
 
-// The lines of a text of plain lines (each ended by CR LF, no other CR in
-// it), one by one, their ends found 64 bytes at a time. The 64 bytes from
-// any byte of the text may be read (a text in an input buffer,
-// inputBufferSlack, or in a ByteBuffer).
-class PlainLineSplit {
- public:
-  explicit PlainLineSplit(std::string_view text) noexcept
-      : start_(text.data()), block_(text.data()), end_(text.data() + text.size()) {
-    load();
+// The CR that ends the plain line starting at `p` (a plain line holds no
+// other CR), found 16 bytes at a time. The 16 bytes from any byte of the text
+// may be read (a text in an input buffer, inputBufferSlack, or in a
+// ByteBuffer).
+[[gnu::always_inline]] inline const char* plainLineEnd(const char* p) noexcept {
+  const __m128i crs = _mm_set1_epi8('\r');
+  for (;; p += 16) {
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), crs)));
+    if (found != 0) return p + __builtin_ctz(found);
   }
-  bool next(std::string_view& line) noexcept {
-    while (crs_ == 0) {
-      if (end_ - block_ <= 64) return false;
-      block_ += 64;
-      load();
-    }
-    const char* const cr = block_ + __builtin_ctzll(crs_);
-    crs_ &= crs_ - 1;
-    line = std::string_view(start_, static_cast<std::size_t>(cr - start_));
-    start_ = cr + 2;
-    return true;
-  }
-  // The lines after the last one given.
-  std::uint64_t rest() const noexcept {
-    return static_cast<std::uint64_t>(std::count(start_, end_, '\r'));
-  }
+}
 
- private:
-  void load() noexcept {
-    const std::ptrdiff_t left = end_ - block_;
-    if (left <= 0) {
-      crs_ = 0;
-      return;
-    }
-    std::uint64_t lf;
-    scan::crAndLf(block_, crs_, lf);
-    if (left < 64) crs_ &= (std::uint64_t{1} << left) - 1;
-  }
-
-  const char* start_;  // of the next line
-  const char* block_;  // the 64 bytes whose CRs are crs_
-  const char* end_;
-  std::uint64_t crs_ = 0;
-};
-
-// The plain lines of `split` followed by a reading half of the report (a
+// The plain lines from `p` to `end` (each ended by CR LF, the 16 bytes from
+// any of their bytes readable) followed by a reading half of the report (a
 // ReportBuilder or a BatchSection, `r`) as its line() would follow them one
 // by one, its state in locals, a code line and its value at a time: only a
 // value whose code names something (Reader::namesValue: an entity after a
@@ -91,50 +62,163 @@ class PlainLineSplit {
 // further. `line` is the reader's count of lines; `onPoint` is called after
 // each code 11..18 has been looked at (its line counted). Stops where the
 // value of a code 0 closes the section (the reader no longer tracking it),
-// the lines after it not counted.
+// the lines after it not counted; returns where it stopped.
+// An entity name of 1 to 8 bytes in one word, its 8 bytes from `p` readable.
+struct ShortName {
+  static constexpr std::size_t none = ~std::size_t{0};
+  std::size_t size = none;
+  std::uint64_t word = 0;
+  static std::uint64_t of(const char* p, std::size_t n) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w & (~std::uint64_t{0} >> (8 * (8 - n)));
+  }
+  bool is(std::string_view text) const noexcept {
+    return text.size() == size && of(text.data(), size) == word;
+  }
+  void set(std::string_view text) noexcept {
+    if (text.size() - 1 < 8) {
+      size = text.size();
+      word = of(text.data(), size);
+    }
+  }
+};
+
+// The group codes of the short code lines met lately, by the line's first
+// four bytes: a line of at most three bytes is one of few words (its CR
+// among them), so the code of most code lines is one look-up, without
+// reading its digits. A word without a CR is never kept.
+class CodeWords {
+ public:
+  struct Code {
+    int code;
+    const char* end;  // the line's CR
+  };
+  // The code line at `p` (its four bytes readable) as groupCodeOf reads it,
+  // and its end.
+  [[gnu::always_inline]] Code of(const char* p) noexcept {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    const Entry& e = slots_[slot(w)];
+    if (e.word == w) [[likely]]
+      return Code{e.code, p + e.length};
+    return miss(p, w);
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t word = 0;  // no CR in it: a free slot
+    std::int16_t code = 0;
+    std::uint8_t length = 0;
+  };
+  static constexpr unsigned slotBits = 7;
+  static unsigned slot(std::uint32_t w) noexcept { return (w * 0x9e3779b1u) >> (32 - slotBits); }
+  Code miss(const char* p, std::uint32_t w) noexcept {
+    // The bytes of the word that are CRs: a zero byte of w ^ CRs (the
+    // lowest one found exactly).
+    const std::uint32_t x = w ^ 0x0d0d0d0du;
+    const std::uint32_t crs = (x - 0x01010101u) & ~x & 0x80808080u;
+    if (crs == 0) {
+      const char* const cr = plainLineEnd(p);
+      return Code{groupCodeOf(std::string_view(p, static_cast<std::size_t>(cr - p))), cr};
+    }
+    const auto length = static_cast<std::uint8_t>(__builtin_ctz(crs) / 8);
+    const int code = groupCodeOf(std::string_view(p, length));
+    slots_[slot(w)] = Entry{w, static_cast<std::int16_t>(code), length};
+    return Code{code, p + length};
+  }
+  std::array<Entry, std::size_t{1} << slotBits> slots_{};
+};
+
+// Each thread's CodeWords.
+inline CodeWords& threadCodeWords() {
+  static thread_local CodeWords words;
+  return words;
+}
+
+// The codes whose line a reader of plain lines looks at further: 0 and 72
+// (their values name something), 11..18 (points and vectors).
+[[gnu::always_inline]] inline bool codeLookedAt(int code) noexcept {
+  constexpr std::uint64_t below64 =
+      1 | ((std::uint64_t{1} << (lastPointCode + 1)) - (std::uint64_t{1} << (firstPointCode + 1)));
+  static_assert(lastPointCode < 64);
+  const auto u = static_cast<unsigned>(code);
+  return u < 64 ? ((below64 >> u) & 1) != 0 : u == 72;
+}
+
+// The plain lines from `p` to `end` (each ended by CR LF, the 16 bytes from
+// any of their bytes readable) followed by a reading half of the report (a
+// ReportBuilder or a BatchSection, `r`) as its line() would follow them one
+// by one, its state in locals, a code line and its value at a time: only a
+// value whose code names something (Reader::namesValue: an entity after a
+// code 0, an edge type after a code 72) and a code 11..18 are looked at
+// further; a value is handed to the reader's plainValueLine (its 8 bytes
+// readable). `line` is the reader's count of lines; `onPoint` is called
+// after each code 11..18 has been looked at (its line counted). Stops where
+// the value of a code 0 closes the section (the reader no longer tracking
+// it), the lines after it not counted; returns where it stopped.
 template <class Reader, class OnPoint>
-[[gnu::always_inline]] inline void followPlainLines(Reader& r, PlainLineSplit& split,
-                                                    std::uint64_t& line, OnPoint&& onPoint) {
-  std::string_view t;
+[[gnu::always_inline]] inline const char* followPlainLines(Reader& r, const char* p,
+                                                           const char* const end,
+                                                           std::uint64_t& line, OnPoint&& onPoint) {
   std::uint64_t n = line;
   bool codeNext = r.codeNext_;
   int lastCode = r.lastCode_;
   int thisCode = r.thisCode_;
-  auto value = [&](int code) {
+  auto value = [&](const char* at, const char* cr, int code) {
     line = n;
     r.lastCode_ = code;
-    r.valueLine(t);
+    r.plainValueLine(std::string_view(at, static_cast<std::size_t>(cr - at)));
     return r.tracking_;
   };
-  if (!codeNext && split.next(t)) {
+  auto point = [&](int code) {
+    r.thisCode_ = code;
+    r.pointCodeLine();
+    onPoint();
+  };
+  if (!codeNext && p != end) {
+    const char* const cr = plainLineEnd(p);
     ++n;
     codeNext = true;
     thisCode = -1;
-    if (Reader::namesValue(lastCode)) value(lastCode);
+    if (Reader::namesValue(lastCode)) value(p, cr, lastCode);
+    p = cr + 2;
   }
-  while (r.tracking_ && split.next(t)) {
+  CodeWords& words = threadCodeWords();
+  while (r.tracking_ && p != end) {
     ++n;
-    const int code = groupCodeOf(t);
-    if (code > firstPointCode && code <= lastPointCode) {
-      line = n;
-      r.thisCode_ = code;
-      r.pointCodeLine();
-      onPoint();
-    }
+    const auto [code, codeEnd] = words.of(p);
+    const char* cr = codeEnd;
     lastCode = code;
-    if (!split.next(t)) {
+    p = cr + 2;
+    if (p == end) {
+      if (code > firstPointCode && code <= lastPointCode) {
+        line = n;
+        point(code);
+      }
       codeNext = false;
       thisCode = code;
       break;
     }
+    const char* const at = p;
+    cr = plainLineEnd(p);
+    p = cr + 2;
     ++n;
     thisCode = -1;
-    if (Reader::namesValue(code) && !value(code)) break;
+    if (codeLookedAt(code)) [[unlikely]] {
+      if (code > firstPointCode && code <= lastPointCode) {
+        line = n - 1;
+        point(code);
+      } else if (!value(at, cr, code)) {
+        break;
+      }
+    }
   }
   line = n;
   r.codeNext_ = codeNext;
   r.lastCode_ = lastCode;
   r.thisCode_ = r.tracking_ ? thisCode : -1;
+  return p;
 }
 
 enum class WarningKind : std::uint8_t {
@@ -183,10 +267,10 @@ inline int reportedZone(double e) {
   // across a whole number (the double's spacing near 5, 6 or 7 million is
   // about 10^-9, the extended quotient's 10^-19), so the zone is the interval
   // of millions the easting lies in.
-  if (e >= 5e6 && e < 6e6) return 5;
-  if (e >= 6e6 && e < 7e6) return 6;
-  if (e >= 7e6 && e < 8e6) return 7;
-  return 0;
+  // Without a branch on the zone: drawings mix zones.
+  const int above = (e >= 5e6) + (e >= 6e6) + (e >= 7e6);
+  const bool inZones = (e >= 5e6) & (e < 8e6);
+  return inZones ? above + 4 : 0;
 }
 
 struct DrawingReport {
@@ -416,7 +500,7 @@ class BatchSection {
     std::uint64_t line = 0;  // point
   };
   template <class Reader, class OnPoint>
-  friend void followPlainLines(Reader&, PlainLineSplit&, std::uint64_t&, OnPoint&&);
+  friend const char* followPlainLines(Reader&, const char*, const char*, std::uint64_t&, OnPoint&&);
   // A value whose code names something: an entity after a code 0, an edge
   // type after a code 72, and a first value whose code a batch before read.
   static constexpr bool namesValue(int code) {
@@ -426,6 +510,7 @@ class BatchSection {
   // the name of an entity without blanks around it, whose roles are looked
   // up only where they are needed.
   void valueLine(std::string_view text) {
+    shortName_.size = ShortName::none;
     if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
         text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
       known_ = true;
@@ -436,6 +521,16 @@ class BatchSection {
       return;
     }
     anyValueLine(text);
+  }
+  // The same for a value among plain lines (its 8 bytes readable): the name
+  // of the entity named last again changes nothing but the edge.
+  void plainValueLine(std::string_view text) {
+    if (lastCode_ == 0 && shortName_.is(text)) {
+      hatchEllipse_ = false;
+      return;
+    }
+    valueLine(text);
+    if (lastCode_ == 0 && nameLater_ && name_.size() == text.size()) shortName_.set(text);
   }
   void anyValueLine(std::string_view text);
   void pointCodeLine();
@@ -463,6 +558,7 @@ class BatchSection {
   EntityRoles roles_{};
   bool nameLater_ = false;  // entity_ and roles_ are those of name_, not looked up yet
   std::string_view name_;   // in the batch's text
+  ShortName shortName_;     // name_, where it is the entity's and is short
   bool hatch_ = false;
   bool hatchEllipse_ = false;
   bool hasFirstValue_ = false;
@@ -488,13 +584,13 @@ inline void BatchSection::plainLines(std::string_view text, std::size_t pairsBef
     return;
   }
   sawLine_ = sawLine_ || !text.empty();
-  PlainLineSplit split(text);
-  followPlainLines(*this, split, line_, [&] {
+  const char* const end = text.data() + text.size();
+  const char* const stop = followPlainLines(*this, text.data(), end, line_, [&] {
     notePoint(pairsBefore, points);
     pointSeen_ = pendingPoint_ = false;
   });
   // After the section's end the lines are only counted.
-  if (!tracking_) line_ += split.rest();
+  if (!tracking_) line_ += static_cast<std::uint64_t>(std::count(stop, end, '\r'));
 }
 
 class ReportBuilder {
@@ -540,8 +636,7 @@ class ReportBuilder {
     pointSeen_ = false;
     const std::uint64_t after = lines_ + count;
     if (tracking_) {
-      PlainLineSplit split(text);
-      followPlainLines(*this, split, lines_, [&] {
+      followPlainLines(*this, text.data(), text.data() + text.size(), lines_, [&] {
         if (pointSeen_) onPoint(pointNote());
         pointSeen_ = false;
       });
@@ -641,7 +736,9 @@ class ReportBuilder {
     if (zone == 0 || note.outside || note.vector) return countNotablePair(read, converted, note);
     DrawingReport& r = report_;
     ++r.converted;
-    ++(zone == 5 ? r.zone5 : zone == 6 ? r.zone6 : r.zone7);
+    r.zone5 += zone == 5;
+    r.zone6 += zone == 6;
+    r.zone7 += zone == 7;
     zoneSeen_ = true;
     r.input.add(read);
     r.output.add(converted);
@@ -661,13 +758,14 @@ class ReportBuilder {
   // line that is not one.
   static int groupCode(std::string_view text) { return groupCodeOf(text); }
   template <class Reader, class OnPoint>
-  friend void followPlainLines(Reader&, PlainLineSplit&, std::uint64_t&, OnPoint&&);
+  friend const char* followPlainLines(Reader&, const char*, const char*, std::uint64_t&, OnPoint&&);
   // A value whose code names something: an entity after a code 0, an edge
   // type after a code 72.
   static constexpr bool namesValue(int code) { return code == 0 || code == 72; }
   // A value line after a code that names something. The common one inline:
   // the name of an entity without blanks around it.
   void valueLine(std::string_view text) {
+    shortName_.size = ShortName::none;
     if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
         text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
       hatchEllipse_ = false;
@@ -677,6 +775,17 @@ class ReportBuilder {
       return;
     }
     anyValueLine(text);
+  }
+  // The same for a value among plain lines (its 8 bytes readable): the name
+  // of the entity named last again changes nothing but the edge.
+  void plainValueLine(std::string_view text) {
+    if (lastCode_ == 0 && shortName_.is(text)) {
+      hatchEllipse_ = false;
+      return;
+    }
+    valueLine(text);
+    if (lastCode_ == 0 && entity_ != 0 && names_[entity_].size() == text.size())
+      shortName_.set(text);
   }
   void anyValueLine(std::string_view text);
   void pointCodeLine();
@@ -710,6 +819,7 @@ class ReportBuilder {
   bool hatchEllipse_ = false;  // a HATCH's elliptic arc edge (its 11 is a vector)
   std::uint32_t entity_ = 0;
   EntityRoles roles_{};
+  ShortName shortName_;  // the entity's name, where it is short
   std::vector<std::string> names_;
   std::vector<EntityRoles> rolesOf_;
   std::unordered_map<std::string, std::uint32_t> index_;

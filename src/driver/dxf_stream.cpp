@@ -39,6 +39,7 @@ class DirectSink {
   }
   void piece(std::string_view text, bool continues, Phase phase, LineEnd end) {
     if (report_) {
+      followHeld();
       report_->piece(text, continues);
       notePoint();
     }
@@ -46,11 +47,20 @@ class DirectSink {
   }
   void closeLine(Phase phase) { writeCutLineEnd(files_, lineEndAt(phase)); }
   void enterCoordinates() {
-    if (report_) report_->enterCoordinates();
+    if (report_) {
+      followHeld();
+      report_->enterCoordinates();
+    }
   }
-  void beforeRead() {}
+  // The texts handed on so far are not valid after the read.
+  void beforeRead() {
+    if (report_) followHeld();
+  }
   void pairCode(std::string_view code, LineEnd end) {
-    if (report_) note_ = report_->pairCode(code);
+    if (report_) {
+      followHeld();
+      note_ = report_->pairCode(code);
+    }
     writePairCode(files_, code, end);
   }
   void easting(std::string_view text, LineEnd end) {
@@ -90,6 +100,7 @@ class DirectSink {
       return;
     }
     // The lines counted as far as the sequential reads would have got.
+    followHeld();
     note_ = report_->pairHead(code, easting);
     const double e = fieldValue(easting, loc::eastingRead);
     report_->pairTail(middle, northing, [&](const PointNote& note) { report_->countPoint(note); });
@@ -101,10 +112,26 @@ class DirectSink {
 
  private:
   // Plain lines with their CR LF; in the copy phase the report only counts
-  // them (a plain line holds no LF).
+  // them (a plain line holds no LF). Runs that follow each other in the
+  // input's buffer are followed as one, before anything else reaches the
+  // report and before the next read.
   void reportRun(std::string_view text, unsigned lines) {
-    report_->plainRun(text, lines, [&](const PointNote& note) { report_->countPoint(note); });
+    if (text.data() != heldEnd_) followHeld();
+    if (heldLines_ == 0) held_ = text.data();
+    heldEnd_ = text.data() + text.size();
+    heldLines_ += lines;
   }
+
+ public:
+  void followHeld() {
+    if (heldLines_ == 0) return;
+    report_->plainRun(std::string_view(held_, static_cast<std::size_t>(heldEnd_ - held_)),
+                      heldLines_, [&](const PointNote& note) { report_->countPoint(note); });
+    heldLines_ = 0;
+    heldEnd_ = nullptr;
+  }
+
+ private:
   void notePoint() {
     if (report_->pointSeen()) report_->countPoint(report_->pointNote());
   }
@@ -112,6 +139,9 @@ class DirectSink {
   FileTable& files_;
   const BesselSetup& setup_;
   ReportBuilder* report_;
+  const char* held_ = nullptr;  // plain lines not followed by the report yet
+  const char* heldEnd_ = nullptr;
+  unsigned heldLines_ = 0;
   PairNote note_;
   SourceZoneDecoder decoder_;  // the run's one decoder
   double easting_ = 0;
@@ -161,7 +191,13 @@ void writePair(FileTable& files, GridPoint converted, std::string_view middle) {
 void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& clock,
                       ReportBuilder* report, StreamModes modes) {
   DirectSink sink(files, setup, report);
-  DxfScan<DirectSink>(files, clock, sink, modes).run();
+  try {
+    DxfScan<DirectSink>(files, clock, sink, modes).run();
+  } catch (...) {
+    if (report) sink.followHeld();
+    throw;
+  }
+  if (report) sink.followHeld();
 }
 
 }  // namespace gk
