@@ -444,13 +444,24 @@ class BatchSection {
   // line() of the easting, line() and notePoint() of the middle line's first
   // piece and line() of the northing. The common case, a code 10..18 in the
   // section followed by a middle line that is no point code and names
-  // nothing, with the state in locals.
+  // nothing, with the state in locals. `plain`: the code and middle lines
+  // are plain lines, each followed by its CR in the batch's text (their codes
+  // by CodeWords).
+  template <bool plain = false>
   [[gnu::always_inline]] PairNote wholePair(
       std::string_view code, std::string_view easting, std::string_view middle,
       std::string_view northing, std::size_t pair,
       std::vector<std::pair<std::size_t, PointNote>>& points) {
-    const int c = tracking_ && codeNext_ ? groupCodeOf(code) : -1;
-    const int m = groupCodeOf(middle);
+    int c, m;
+    if constexpr (plain) {
+      CodeWords& words = threadCodeWords();
+      c = words.of(code.data()).code;
+      m = words.of(middle.data()).code;
+    } else {
+      c = groupCodeOf(code);
+      m = groupCodeOf(middle);
+    }
+    if (!tracking_ || !codeNext_) c = -1;
     if (c < firstPointCode || c > lastPointCode || m == 0 || m == 72 ||
         (m > firstPointCode && m <= lastPointCode) || (c == 11 && !entities && !known_)) {
       const PairNote note = pairCode(code, pair);
@@ -655,9 +666,11 @@ class ReportBuilder {
   // A pair of four lines read at once: its code line and easting (pairHead),
   // then its middle line and northing (pairTail), as pairCode() and line()
   // one by one, the middle line's point code handed to onPoint. The common
-  // case, a code 10..18 in the section, with the state in locals.
+  // case, a code 10..18 in the section, with the state in locals. The lines
+  // are plain lines in the input's buffer, each followed by its CR (the codes
+  // by CodeWords).
   PairNote pairHead(std::string_view code, std::string_view easting) {
-    const int c = tracking_ && codeNext_ ? groupCode(code) : -1;
+    const int c = tracking_ && codeNext_ ? threadCodeWords().of(code.data()).code : -1;
     if (c < firstPointCode || c > lastPointCode) {
       const PairNote note = pairCode(code);
       line(easting);
@@ -680,7 +693,7 @@ class ReportBuilder {
   }
   template <class OnPoint>
   void pairTail(std::string_view middle, std::string_view northing, OnPoint&& onPoint) {
-    const int m = tracking_ && codeNext_ ? groupCode(middle) : 0;
+    const int m = tracking_ && codeNext_ ? threadCodeWords().of(middle.data()).code : 0;
     if (m == 0 || m == 72 || (m > firstPointCode && m <= lastPointCode)) {
       line(middle);
       if (pointSeen_) onPoint(pointNote());

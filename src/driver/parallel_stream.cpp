@@ -615,10 +615,17 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
             const char* const east = p + s.code + 2;
             const char* const middle = east + s.east + 2;
             const char* const north = middle + s.length + 2;
-            pairNotes.push_back(section.wholePair(
-                std::string_view(p, s.code), std::string_view(east, s.east),
-                std::string_view(middle, std::min<std::size_t>(s.length, maxLineLength)),
-                std::string_view(north, s.north), pairNotes.size(), pointNotes));
+            if (s.code < maxLineLength && s.length < maxLineLength) {
+              pairNotes.push_back(section.wholePair<true>(
+                  std::string_view(p, s.code), std::string_view(east, s.east),
+                  std::string_view(middle, s.length), std::string_view(north, s.north),
+                  pairNotes.size(), pointNotes));
+            } else {
+              pairNotes.push_back(section.wholePair(
+                  std::string_view(p, s.code), std::string_view(east, s.east),
+                  std::string_view(middle, std::min<std::size_t>(s.length, maxLineLength)),
+                  std::string_view(north, s.north), pairNotes.size(), pointNotes));
+            }
             at = static_cast<std::size_t>(north + s.north + 2 - text.data());
             break;
           }
