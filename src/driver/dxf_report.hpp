@@ -185,32 +185,35 @@ template <class Reader, class OnPoint>
     p = cr + 2;
   }
   CodeWords& words = threadCodeWords();
-  while (r.tracking_ && p != end) {
-    ++n;
-    const auto [code, codeEnd] = words.of(p);
-    const char* cr = codeEnd;
-    lastCode = code;
-    p = cr + 2;
-    if (p == end) {
-      if (code > firstPointCode && code <= lastPointCode) {
-        line = n;
-        point(code);
-      }
-      codeNext = false;
-      thisCode = code;
-      break;
-    }
-    const char* const at = p;
-    cr = plainLineEnd(p);
-    p = cr + 2;
-    ++n;
-    thisCode = -1;
-    if (codeLookedAt(code)) [[unlikely]] {
-      if (code > firstPointCode && code <= lastPointCode) {
-        line = n - 1;
-        point(code);
-      } else if (!value(at, cr, code)) {
+  // Only a value that closes the section stops the reader tracking it: the
+  // loop looks at tracking_ after such a value alone.
+  if (r.tracking_) {
+    while (p != end) {
+      ++n;
+      const auto [code, codeEnd] = words.of(p);
+      lastCode = code;
+      p = codeEnd + 2;
+      if (p == end) {
+        if (code > firstPointCode && code <= lastPointCode) {
+          line = n;
+          point(code);
+        }
+        codeNext = false;
+        thisCode = code;
         break;
+      }
+      const char* const at = p;
+      const char* const cr = plainLineEnd(p);
+      p = cr + 2;
+      ++n;
+      thisCode = -1;
+      if (codeLookedAt(code)) [[unlikely]] {
+        if (code > firstPointCode && code <= lastPointCode) {
+          line = n - 1;
+          point(code);
+        } else if (!value(at, cr, code)) {
+          break;
+        }
       }
     }
   }
@@ -353,7 +356,14 @@ struct PairTally {
   template <class At>
   void addAll(std::size_t count, const PairNote* notes, At&& at) {
     std::uint64_t conv = 0, z5 = 0, z6 = 0, z7 = 0, other = 0, through = 0;
-    Extent in = input, out = output;
+    // The extents as (easting, northing) lanes: minpd and maxpd of a new
+    // point and the extent give what Extent::add's std::min and std::max
+    // give (the point when it compares below, or above, else the extent).
+    bool any = input.any;
+    __m128d inLow = _mm_set_pd(input.minNorthing, input.minEasting);
+    __m128d inHigh = _mm_set_pd(input.maxNorthing, input.maxEasting);
+    __m128d outLow = _mm_set_pd(output.minNorthing, output.minEasting);
+    __m128d outHigh = _mm_set_pd(output.maxNorthing, output.maxEasting);
     std::size_t first = firstZone;
     for (std::size_t i = 0; i < count; ++i) {
       const auto [read, result] = at(i);
@@ -362,8 +372,18 @@ struct PairTally {
         continue;
       }
       ++conv;
-      in.add(read);
-      out.add(result);
+      const __m128d r = _mm_set_pd(read.northing, read.easting);
+      const __m128d c = _mm_set_pd(result.northing, result.easting);
+      if (!any) [[unlikely]] {
+        any = true;
+        inLow = inHigh = r;
+        outLow = outHigh = c;
+      } else {
+        inLow = _mm_min_pd(r, inLow);
+        inHigh = _mm_max_pd(r, inHigh);
+        outLow = _mm_min_pd(c, outLow);
+        outHigh = _mm_max_pd(c, outHigh);
+      }
       const int zone = reportedZone(read.easting);
       z5 += zone == 5;
       z6 += zone == 6;
@@ -383,9 +403,20 @@ struct PairTally {
     zone7 += z7;
     otherZone += other;
     passedThrough += through;
-    input = in;
-    output = out;
+    if (any) {
+      input.any = output.any = true;
+      storeLanes(inLow, input.minEasting, input.minNorthing);
+      storeLanes(inHigh, input.maxEasting, input.maxNorthing);
+      storeLanes(outLow, output.minEasting, output.minNorthing);
+      storeLanes(outHigh, output.maxEasting, output.maxNorthing);
+    }
     firstZone = first;
+  }
+
+ private:
+  static void storeLanes(__m128d v, double& low, double& high) {
+    _mm_store_sd(&low, v);
+    _mm_storeh_pd(&high, v);
   }
 };
 
