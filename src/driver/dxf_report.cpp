@@ -104,11 +104,6 @@ std::uint32_t ReportBuilder::intern(std::string_view name) {
   return recent.index = k;
 }
 
-void ReportBuilder::pointCodeLine() {
-  thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
-  pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities_;
-}
-
 void ReportBuilder::anyValueLine(std::string_view text) {
   if (lastCode_ == 0) {
     const std::string_view name = trimBlanks(text);

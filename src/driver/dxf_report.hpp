@@ -246,6 +246,8 @@ struct ReportWarning {
 
 struct Extent {
   bool any = false;
+  // Each minimum beside its maximum's lane partner: (minEasting, minNorthing)
+  // and (maxEasting, maxNorthing) are read and written as pairs.
   double minEasting = 0, minNorthing = 0, maxEasting = 0, maxNorthing = 0;
   void add(GridPoint p) {
     if (!any) {
@@ -254,10 +256,12 @@ struct Extent {
       minNorthing = maxNorthing = p.northing;
       return;
     }
-    minEasting = std::min(minEasting, p.easting);
-    maxEasting = std::max(maxEasting, p.easting);
-    minNorthing = std::min(minNorthing, p.northing);
-    maxNorthing = std::max(maxNorthing, p.northing);
+    // Both coordinates at once: minpd and maxpd of the point and the extent
+    // give what std::min and std::max give (the point when it compares
+    // below, or above, else the extent).
+    const __m128d v = _mm_set_pd(p.northing, p.easting);
+    _mm_storeu_pd(&minEasting, _mm_min_pd(v, _mm_loadu_pd(&minEasting)));
+    _mm_storeu_pd(&maxEasting, _mm_max_pd(v, _mm_loadu_pd(&maxEasting)));
   }
   void add(const Extent& e);
 };
@@ -641,6 +645,9 @@ class ReportBuilder {
   // point of the ENTITIES section and nothing else: no pair is outside the
   // section or a vector, and no point is left unconverted.
   explicit ReportBuilder(bool entities = false);
+  // Holds pointers into itself.
+  ReportBuilder(const ReportBuilder&) = delete;
+  ReportBuilder& operator=(const ReportBuilder&) = delete;
 
   // ---- The reading half: every line, in order ----
   void line(std::string_view text) {
@@ -780,9 +787,7 @@ class ReportBuilder {
     if (zone == 0 || note.outside || note.vector) return countNotablePair(read, converted, note);
     DrawingReport& r = report_;
     ++r.converted;
-    r.zone5 += zone == 5;
-    r.zone6 += zone == 6;
-    r.zone7 += zone == 7;
+    ++*zoneCount_[zone - 5];
     zoneSeen_ = true;
     r.input.add(read);
     r.output.add(converted);
@@ -832,7 +837,12 @@ class ReportBuilder {
       shortName_.set(text);
   }
   void anyValueLine(std::string_view text);
-  void pointCodeLine();
+  // A code 11..18: its role in the entity, and whether it is a point the
+  // rule leaves as it is.
+  void pointCodeLine() {
+    thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
+    pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities_;
+  }
   void countNotablePair(GridPoint read, GridPoint converted, const PairNote& note);
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
@@ -887,6 +897,7 @@ class ReportBuilder {
   } section_;
 
   DrawingReport report_;
+  std::array<std::uint64_t*, 3> zoneCount_{&report_.zone5, &report_.zone6, &report_.zone7};
   std::uint64_t lastPairEnd_ = 0;  // the northing line of the last pair counted
   bool zoneSeen_ = false;          // a pair of zone 5, 6 or 7 was counted
   std::optional<std::uint64_t> linesAtFailure_;
