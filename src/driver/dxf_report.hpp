@@ -53,16 +53,6 @@ namespace gk {
   }
 }
 
-// The plain lines from `p` to `end` (each ended by CR LF, the 16 bytes from
-// any of their bytes readable) followed by a reading half of the report (a
-// ReportBuilder or a BatchSection, `r`) as its line() would follow them one
-// by one, its state in locals, a code line and its value at a time: only a
-// value whose code names something (Reader::namesValue: an entity after a
-// code 0, an edge type after a code 72) and a code 11..18 are looked at
-// further. `line` is the reader's count of lines; `onPoint` is called after
-// each code 11..18 has been looked at (its line counted). Stops where the
-// value of a code 0 closes the section (the reader no longer tracking it),
-// the lines after it not counted; returns where it stopped.
 // An entity name of 1 to 8 bytes in one word, its 8 bytes from `p` readable.
 struct ShortName {
   static constexpr std::size_t none = ~std::size_t{0};
@@ -84,6 +74,16 @@ struct ShortName {
   }
 };
 
+// The codes whose line a reader of plain lines looks at further: 0 and 72
+// (their values name something), 11..18 (points and vectors).
+[[gnu::always_inline]] inline bool codeLookedAt(int code) noexcept {
+  constexpr std::uint64_t below64 =
+      1 | ((std::uint64_t{1} << (lastPointCode + 1)) - (std::uint64_t{1} << (firstPointCode + 1)));
+  static_assert(lastPointCode < 64);
+  const auto u = static_cast<unsigned>(code);
+  return u < 64 ? ((below64 >> u) & 1) != 0 : u == 72;
+}
+
 // The group codes of the short code lines met lately, by the line's first
 // four bytes: a line of at most three bytes is one of few words (its CR
 // among them), so the code of most code lines is one look-up, without
@@ -93,6 +93,7 @@ class CodeWords {
   struct Code {
     int code;
     const char* end;  // the line's CR
+    bool lookedAt;    // codeLookedAt(code)
   };
   // The code line at `p` (its four bytes readable) as groupCodeOf reads it,
   // and its end.
@@ -101,7 +102,7 @@ class CodeWords {
     std::memcpy(&w, p, 4);
     const Entry& e = slots_[slot(w)];
     if (e.word == w) [[likely]]
-      return Code{e.code, p + e.length};
+      return Code{e.code, p + e.length, e.lookedAt != 0};
     return miss(p, w);
   }
 
@@ -110,6 +111,7 @@ class CodeWords {
     std::uint32_t word = 0;  // no CR in it: a free slot
     std::int16_t code = 0;
     std::uint8_t length = 0;
+    std::uint8_t lookedAt = 0;
   };
   static constexpr unsigned slotBits = 7;
   static unsigned slot(std::uint32_t w) noexcept { return (w * 0x9e3779b1u) >> (32 - slotBits); }
@@ -120,12 +122,14 @@ class CodeWords {
     const std::uint32_t crs = (x - 0x01010101u) & ~x & 0x80808080u;
     if (crs == 0) {
       const char* const cr = plainLineEnd(p);
-      return Code{groupCodeOf(std::string_view(p, static_cast<std::size_t>(cr - p))), cr};
+      const int code = groupCodeOf(std::string_view(p, static_cast<std::size_t>(cr - p)));
+      return Code{code, cr, codeLookedAt(code)};
     }
     const auto length = static_cast<std::uint8_t>(__builtin_ctz(crs) / 8);
     const int code = groupCodeOf(std::string_view(p, length));
-    slots_[slot(w)] = Entry{w, static_cast<std::int16_t>(code), length};
-    return Code{code, p + length};
+    const bool lookedAt = codeLookedAt(code);
+    slots_[slot(w)] = Entry{w, static_cast<std::int16_t>(code), length, lookedAt};
+    return Code{code, p + length, lookedAt};
   }
   std::array<Entry, std::size_t{1} << slotBits> slots_{};
 };
@@ -134,16 +138,6 @@ class CodeWords {
 inline CodeWords& threadCodeWords() {
   static thread_local CodeWords words;
   return words;
-}
-
-// The codes whose line a reader of plain lines looks at further: 0 and 72
-// (their values name something), 11..18 (points and vectors).
-[[gnu::always_inline]] inline bool codeLookedAt(int code) noexcept {
-  constexpr std::uint64_t below64 =
-      1 | ((std::uint64_t{1} << (lastPointCode + 1)) - (std::uint64_t{1} << (firstPointCode + 1)));
-  static_assert(lastPointCode < 64);
-  const auto u = static_cast<unsigned>(code);
-  return u < 64 ? ((below64 >> u) & 1) != 0 : u == 72;
 }
 
 // The plain lines from `p` to `end` (each ended by CR LF, the 16 bytes from
@@ -190,7 +184,7 @@ template <class Reader, class OnPoint>
   if (r.tracking_) {
     while (p != end) {
       ++n;
-      const auto [code, codeEnd] = words.of(p);
+      const auto [code, codeEnd, lookedAt] = words.of(p);
       lastCode = code;
       p = codeEnd + 2;
       if (p == end) {
@@ -207,7 +201,7 @@ template <class Reader, class OnPoint>
       p = cr + 2;
       ++n;
       thisCode = -1;
-      if (codeLookedAt(code)) [[unlikely]] {
+      if (lookedAt) [[unlikely]] {
         if (code > firstPointCode && code <= lastPointCode) {
           line = n - 1;
           point(code);
