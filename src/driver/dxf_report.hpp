@@ -170,24 +170,27 @@ template <class Reader, class OnPoint>
     r.pointCodeLine();
     onPoint();
   };
-  if (!codeNext && p != end) {
-    const char* const cr = plainLineEnd(p);
-    ++n;
-    codeNext = true;
-    thisCode = -1;
-    if (Reader::namesValue(lastCode)) value(p, cr, lastCode);
-    p = cr + 2;
-  }
   CodeWords& words = threadCodeWords();
   // Only a value that closes the section stops the reader tracking it: the
   // loop looks at tracking_ after such a value alone.
   if (r.tracking_) {
     while (p != end) {
+      if (!codeNext) [[unlikely]] {
+        // A value whose code line came before the lines.
+        const char* const at = p;
+        const char* const cr = plainLineEnd(p);
+        p = cr + 2;
+        ++n;
+        codeNext = true;
+        thisCode = -1;
+        if (Reader::namesValue(lastCode) && !value(at, cr, lastCode)) break;
+        continue;
+      }
       ++n;
       const auto [code, codeEnd, lookedAt] = words.of(p);
       lastCode = code;
       p = codeEnd + 2;
-      if (p == end) {
+      if (p == end) [[unlikely]] {
         if (code > firstPointCode && code <= lastPointCode) {
           line = n;
           point(code);
