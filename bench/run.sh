@@ -241,6 +241,10 @@ for ((r = 1; r <= runs; r++)); do
   if [ $has_report = 1 ]; then
     for n in 1 "$cores"; do
       out="$tmp/out/report$n.dxf"
+      # Both files of the run are new, as the output of the run without the
+      # report is: rewriting a file that exists costs the file system more
+      # than writing a new one (ext4 waits on the old file's blocks).
+      rm -f "$tmp/out/report$n.json"
       run_once "report$n" "$out" "$BATCH" --threads "$n" --report-json "$tmp/out/report$n.json" \
         "$drawing" "$out" || continue
       if [ "$r" = 1 ] && [ -f "$tmp/out/reference.dxf" ] && ! cmp -s "$out" "$tmp/out/reference.dxf"; then
