@@ -107,9 +107,12 @@ class CodeWords {
   }
 
  private:
+  // A free slot holds the word of four CRs, an empty line (no code): a word
+  // without a CR, which may begin any longer line (four NULs too), never
+  // matches one.
   struct Entry {
-    std::uint32_t word = 0;  // no CR in it: a free slot
-    std::int16_t code = 0;
+    std::uint32_t word = 0x0d0d0d0du;
+    std::int16_t code = -1;
     std::uint8_t length = 0;
     std::uint8_t lookedAt = 0;
   };

@@ -238,6 +238,65 @@ std::vector<ReportCase> reportCases() {
   };
 }
 
+// The look-up of a short code line gives what reading its digits gives, on a
+// miss and on the hit after it, with the line's end and whether the report
+// looks at it; longer lines are read as they are.
+TEST(ConversionReport, CodeWordsReadShortCodesAsTheirDigits) {
+  CodeWords words;
+  const std::string alphabet = std::string(" \t0127849A-") + '\0';
+  std::vector<std::string> lines = {"",
+                                    "0",
+                                    "72",
+                                    "  0 ",
+                                    "   0",
+                                    " 11\t",
+                                    "0000011",
+                                    "1000000",
+                                    "999999",
+                                    "  72  ",
+                                    "     18",
+                                    "\t\t\t10",
+                                    "12345678",
+                                    "  1 2",
+                                    std::string(4, '\0'),
+                                    std::string(13, '\0') + "00000"};
+  for (char a : alphabet)
+    for (char b : alphabet)
+      for (char c : alphabet) {
+        lines.push_back({a});
+        lines.push_back({a, b});
+        lines.push_back({a, b, c});
+      }
+  for (const std::string& line : lines) {
+    SCOPED_TRACE("\"" + line + "\"");
+    // The line, its CR LF and the next line, with room after it.
+    const std::string text = line + "\r\n 20\r\n" + std::string(32, '\0');
+    const int want = groupCodeOf(line);
+    for (int look = 0; look < 2; ++look) {
+      const CodeWords::Code got = words.of(text.data());
+      EXPECT_EQ(got.code, want);
+      EXPECT_EQ(got.end, text.data() + line.size());
+      EXPECT_EQ(got.lookedAt, want == 0 || want == 72 || (want >= 11 && want <= 18));
+    }
+  }
+}
+
+// fuzz_dxf_stream: a code line that begins with four NULs (here after a
+// line ended by a CR alone) is no code; the parallel stream took it for a
+// code 0 once, the look-up's free slots holding the word of four NULs, and
+// counted a line more.
+TEST(ConversionReport, ALineOfNulsIsNoCodeOnEveryShape) {
+  const std::string d = head + "  0\r\nLINE\r\n  8\r\n0\r" + std::string(8, '\0') +
+                        "00000\r\n 20\r\n5000000\r\n 30\r\n0\r\n" + std::string(4, '\0') +
+                        "\r\nPOINT\r\n 11\r\n6500000.25\r\n 21\r\n5000000\r\n";
+  const Converted sequential = convert(d, ParallelPlan{}, true);
+  EXPECT_EQ(sequential.report.lines, 19u);
+  for (const PipelineShape& shape : shapes()) {
+    const Converted parallel = convert(d, ParallelPlan{&pool(), shape}, true);
+    EXPECT_EQ(json(parallel.report), json(sequential.report));
+  }
+}
+
 TEST(ConversionReport, CountsExtentsAndWarningsOfSmallDrawings) {
   for (const ReportCase& c : reportCases()) {
     SCOPED_TRACE(c.name);
