@@ -235,11 +235,11 @@ for ((r = 1; r <= runs; r++)); do
         failed[threads$n]="output differs from --threads 1"
       fi
     fi
-  done
-  # The conversion report's cost: the same runs with --report-json, whose
-  # output must be the bytes of the run without it.
-  if [ $has_report = 1 ]; then
-    for n in 1 "$cores"; do
+    # The conversion report's cost: the same run with --report-json right
+    # after the one without it, in the same state of the machine (the runs
+    # later in a round meet more of the earlier outputs still being written
+    # back); its output must be the bytes of the run without it.
+    if [ $has_report = 1 ] && { [ "$n" = 1 ] || [ "$n" = "$cores" ]; }; then
       out="$tmp/out/report$n.dxf"
       # Both files of the run are new, as the output of the run without the
       # report is: rewriting a file that exists costs the file system more
@@ -251,8 +251,8 @@ for ((r = 1; r <= runs; r++)); do
         note "--report-json changes the output (--threads $n)"
         failed[report$n]="output differs from the run without --report-json"
       fi
-    done
-  fi
+    fi
+  done
 done
 rm -f "$tmp/out/reference.dxf" "$tmp/out"/*.dxf
 
