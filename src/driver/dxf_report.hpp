@@ -107,9 +107,9 @@ class CodeWords {
   }
 
  private:
-  // A free slot holds the word of four CRs, an empty line (no code): a word
-  // without a CR, which may begin any longer line (four NULs too), never
-  // matches one.
+  // A free slot holds the word of four CRs with the entry of an empty line
+  // (no code), right should that word be met. A word without a CR, which
+  // may begin any longer line (four NULs too), matches no slot.
   struct Entry {
     std::uint32_t word = 0x0d0d0d0du;
     std::int16_t code = -1;
