@@ -149,11 +149,11 @@ inline CodeWords& threadCodeWords() {
 // by one, its state in locals, a code line and its value at a time: only a
 // value whose code names something (Reader::namesValue: an entity after a
 // code 0, an edge type after a code 72) and a code 11..18 are looked at
-// further; a value is handed to the reader's plainValueLine (its 8 bytes
-// readable). `line` is the reader's count of lines; `onPoint` is called
-// after each code 11..18 has been looked at (its line counted). Stops where
-// the value of a code 0 closes the section (the reader no longer tracking
-// it), the lines after it not counted; returns where it stopped.
+// further; a value is handed to the reader's valueLine, but for the name of
+// the entity named last (the reader's shortName_; its 8 bytes readable). `line` is the reader's
+// count of lines; `onPoint` is called after each code 11..18 has been looked at (its line counted).
+// Stops where the value of a code 0 closes the section (the reader no longer tracking it), the
+// lines after it not counted; returns where it stopped.
 template <class Reader, class OnPoint>
 [[gnu::always_inline]] inline const char* followPlainLines(Reader& r, const char* p,
                                                            const char* const end,
@@ -162,10 +162,18 @@ template <class Reader, class OnPoint>
   bool codeNext = r.codeNext_;
   int lastCode = r.lastCode_;
   int thisCode = r.thisCode_;
-  auto value = [&](const char* at, const char* cr, int code) {
+  // Inline in the loop: as a call it costs more than the lines it follows.
+  auto value = [&](const char* at, const char* cr, int code) __attribute__((always_inline)) {
     line = n;
     r.lastCode_ = code;
-    r.plainValueLine(std::string_view(at, static_cast<std::size_t>(cr - at)));
+    const std::string_view text(at, static_cast<std::size_t>(cr - at));
+    // The name of the entity named last again changes nothing but the edge.
+    if (code == 0 && r.shortName_.is(text)) {
+      r.hatchEllipse_ = false;
+      return true;
+    }
+    r.valueLine(text);
+    if (code == 0 && r.namedBy(text)) r.shortName_.set(text);
     return r.tracking_;
   };
   auto point = [&](int code) {
@@ -568,15 +576,9 @@ class BatchSection {
     }
     anyValueLine(text);
   }
-  // The same for a value among plain lines (its 8 bytes readable): the name
-  // of the entity named last again changes nothing but the edge.
-  void plainValueLine(std::string_view text) {
-    if (lastCode_ == 0 && shortName_.is(text)) {
-      hatchEllipse_ = false;
-      return;
-    }
-    valueLine(text);
-    if (lastCode_ == 0 && nameLater_ && name_.size() == text.size()) shortName_.set(text);
+  // After valueLine() of a name: the entity is named by the text itself.
+  bool namedBy(std::string_view text) const noexcept {
+    return nameLater_ && name_.size() == text.size();
   }
   void anyValueLine(std::string_view text);
   void pointCodeLine();
@@ -825,16 +827,9 @@ class ReportBuilder {
     }
     anyValueLine(text);
   }
-  // The same for a value among plain lines (its 8 bytes readable): the name
-  // of the entity named last again changes nothing but the edge.
-  void plainValueLine(std::string_view text) {
-    if (lastCode_ == 0 && shortName_.is(text)) {
-      hatchEllipse_ = false;
-      return;
-    }
-    valueLine(text);
-    if (lastCode_ == 0 && entity_ != 0 && names_[entity_].size() == text.size())
-      shortName_.set(text);
+  // After valueLine() of a name: the entity is named by the text itself.
+  bool namedBy(std::string_view text) const noexcept {
+    return entity_ != 0 && names_[entity_].size() == text.size();
   }
   void anyValueLine(std::string_view text);
   // A code 11..18: its role in the entity, and whether it is a point the
