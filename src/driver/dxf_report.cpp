@@ -108,6 +108,7 @@ void ReportBuilder::anyValueLine(std::string_view text) {
   if (lastCode_ == 0) {
     const std::string_view name = trimBlanks(text);
     hatchEllipse_ = false;
+    nameLater_ = false;
     if (name == "ENDSEC") {
       closed_ = true;
       tracking_ = false;

@@ -660,7 +660,10 @@ class ReportBuilder {
     if (!codeNext_) {
       // A value: only the name of an entity and a HATCH's edge type matter.
       codeNext_ = true;
-      if (lastCode_ == 0 || lastCode_ == 72) valueLine(text);
+      if (lastCode_ == 0 || lastCode_ == 72) {
+        valueLine(text);
+        if (nameLater_) nameEntity();
+      }
       return;
     }
     codeNext_ = false;
@@ -695,6 +698,11 @@ class ReportBuilder {
     lines_ = after;
     pointSeen_ = false;
   }
+  // The input's buffer is read again: a name met in its plain lines is
+  // looked up now.
+  void nameRead() {
+    if (nameLater_) nameEntity();
+  }
   // The line "ENTITIES" that ends the copy phase was the last one handed on.
   void enterCoordinates();
   // The code line of a pair; returns what the pair is.
@@ -708,9 +716,12 @@ class ReportBuilder {
   // one by one, the middle line's point code handed to onPoint. The common
   // case, a code 10..18 in the section, with the state in locals. The lines
   // are plain lines in the input's buffer, each followed by its CR (the codes
-  // by CodeWords).
+  // by CodeWords). Without --entities the code line is the rule's " 10" or
+  // " 11".
   PairNote pairHead(std::string_view code, std::string_view easting) {
-    const int c = tracking_ && codeNext_ ? threadCodeWords().of(code.data()).code : -1;
+    const int c = !tracking_ || !codeNext_ ? -1
+                  : entities_              ? threadCodeWords().of(code.data()).code
+                                           : 10 + (code[2] == '1');
     if (c < firstPointCode || c > lastPointCode) {
       const PairNote note = pairCode(code);
       line(easting);
@@ -751,6 +762,9 @@ class ReportBuilder {
   bool pointSeen() const noexcept { return pointSeen_; }
   PointNote pointNote() const noexcept { return PointNote{lines_, entity_}; }
   std::uint64_t lines() const noexcept { return lines_; }
+  // The name of a note's entity: one of the run's, or one of the batch
+  // resolved last.
+  std::string_view entityName(std::uint32_t index) const;
 
   // ---- The parallel stream's reader: the LFs of the copy phase only ----
   void pieceRead(std::string_view text) {
@@ -814,14 +828,15 @@ class ReportBuilder {
   // type after a code 72.
   static constexpr bool namesValue(int code) { return code == 0 || code == 72; }
   // A value line after a code that names something. The common one inline:
-  // the name of an entity without blanks around it.
+  // the name of an entity without blanks around it, looked up only where it
+  // is needed (nameEntity), while its text is valid.
   void valueLine(std::string_view text) {
     shortName_.size = ShortName::none;
     if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
         text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
       hatchEllipse_ = false;
-      entity_ = intern(text);
-      roles_ = rolesOf_[entity_];
+      name_ = text;
+      nameLater_ = true;
       hatch_ = text == "HATCH";
       return;
     }
@@ -829,12 +844,19 @@ class ReportBuilder {
   }
   // After valueLine() of a name: the entity is named by the text itself.
   bool namedBy(std::string_view text) const noexcept {
-    return entity_ != 0 && names_[entity_].size() == text.size();
+    return nameLater_ && name_.size() == text.size();
+  }
+  // The entity named by name_ (entity_, roles_).
+  void nameEntity() {
+    entity_ = intern(name_);
+    roles_ = rolesOf_[entity_];
+    nameLater_ = false;
   }
   void anyValueLine(std::string_view text);
   // A code 11..18: its role in the entity, and whether it is a point the
   // rule leaves as it is.
   void pointCodeLine() {
+    if (nameLater_) nameEntity();
     thisRole_ = thisCode_ == 11 && hatchEllipse_ ? CodeRole::vector : roleOf(roles_, thisCode_);
     pointSeen_ = thisCode_ >= 12 && thisRole_ == CodeRole::point && !entities_;
   }
@@ -842,9 +864,6 @@ class ReportBuilder {
   void countLineFeeds(std::string_view text);
   std::uint32_t intern(std::string_view name);
   static constexpr std::size_t recentSlots = 64;
-  // The name of a note's entity: one of the run's, or one of the batch
-  // resolved last.
-  std::string_view entityName(std::uint32_t index) const;
 
   bool entities_;
   std::uint64_t lines_ = 0;
@@ -866,8 +885,14 @@ class ReportBuilder {
   bool hatch_ = false;
   bool pointSeen_ = false;
   bool hatchEllipse_ = false;  // a HATCH's elliptic arc edge (its 11 is a vector)
+  // When nameLater_, the entity is named by name_, a plain line in the
+  // input's buffer, and is looked up before the next read (nameRead) or where
+  // its roles are needed; entity_ and roles_ are then those of the one
+  // before, so a PairNote's entity is right only where it warns of a vector.
   std::uint32_t entity_ = 0;
   EntityRoles roles_{};
+  bool nameLater_ = false;
+  std::string_view name_;
   ShortName shortName_;  // the entity's name, where it is short
   std::vector<std::string> names_;
   std::vector<EntityRoles> rolesOf_;

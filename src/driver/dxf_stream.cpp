@@ -54,7 +54,10 @@ class DirectSink {
   }
   // The texts handed on so far are not valid after the read.
   void beforeRead() {
-    if (report_) followHeld();
+    if (report_) {
+      followHeld();
+      report_->nameRead();
+    }
   }
   void pairCode(std::string_view code, LineEnd end) {
     if (report_) {
@@ -194,10 +197,16 @@ void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& 
   try {
     DxfScan<DirectSink>(files, clock, sink, modes).run();
   } catch (...) {
-    if (report) sink.followHeld();
+    if (report) {
+      sink.followHeld();
+      report->nameRead();
+    }
     throw;
   }
-  if (report) sink.followHeld();
+  if (report) {
+    sink.followHeld();
+    report->nameRead();
+  }
 }
 
 }  // namespace gk

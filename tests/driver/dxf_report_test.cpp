@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -470,6 +471,24 @@ TEST(ConversionReport, EveryFixtureReportsTheSameOnEveryShape) {
   }
 }
 
+// An entity named at the end of one input block whose points come in the
+// next: the sequential stream names the entity read, whichever line the block
+// ends at (the name's text is gone once the block is read again).
+TEST(ConversionReport, ANameReadBeforeTheNextBlockNamesItsPoints) {
+  const std::string drawing =
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n 10\r\n5500000\r\n 20\r\n"
+      "5000000\r\n  0\r\nSOLID\r\n  8\r\nA\r\n 12\r\n1\r\n 22\r\n2\r\n 13\r\n3\r\n 23\r\n4\r\n"
+      "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  for (std::size_t block = 8; block <= drawing.size(); ++block) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    const Converted c = convert(drawing, ParallelPlan{}, true, BatchBuffers{block, 64});
+    ASSERT_FALSE(c.failure.has_value());
+    const ReportWarning& w = c.report.warning(WarningKind::unconvertedPoints);
+    EXPECT_EQ(w.count, 2u);
+    EXPECT_EQ(w.entities, (std::map<std::string, std::uint64_t>{{"SOLID", 2}}));
+  }
+}
+
 // A pair that fails in a drawing of many: the lines read and the pairs
 // counted stop where the sequential stream stopped, however far the parallel
 // reader read on.
@@ -582,7 +601,7 @@ TEST(ConversionReport, PlainRunsFollowTheSectionAsLineByLine) {
     std::vector<std::pair<std::uint64_t, std::string>> lineNotes, runNotes;
     auto noted = [](std::vector<std::pair<std::uint64_t, std::string>>& notes, ReportBuilder& r) {
       return [&notes, &r](const PointNote& n) {
-        notes.emplace_back(n.line, std::to_string(n.entity));
+        notes.emplace_back(n.line, r.entityName(n.entity));
         r.countPoint(n);
       };
     };
@@ -594,7 +613,7 @@ TEST(ConversionReport, PlainRunsFollowTheSectionAsLineByLine) {
         const PairNote a = byLine.pairCode(code);
         const PairNote b = byRun.pairCode(code);
         EXPECT_EQ(a.line, b.line);
-        EXPECT_EQ(a.entity, b.entity);
+        EXPECT_EQ(byLine.entityName(a.entity), byRun.entityName(b.entity));
         EXPECT_EQ(a.outside, b.outside);
         EXPECT_EQ(a.vector, b.vector);
         continue;
@@ -612,6 +631,8 @@ TEST(ConversionReport, PlainRunsFollowTheSectionAsLineByLine) {
       std::vector<char> buffer(run.begin(), run.end());
       buffer.resize(run.size() + 64, '\r');  // bytes after the run that are read, not followed
       byRun.plainRun(std::string_view(buffer.data(), run.size()), n, noted(runNotes, byRun));
+      // The buffer is gone after the run, as the input's buffer after a read.
+      byRun.nameRead();
       ASSERT_EQ(byRun.lines(), byLine.lines());
     }
     EXPECT_EQ(runNotes, lineNotes) << "round " << round;
