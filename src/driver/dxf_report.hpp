@@ -53,27 +53,6 @@ namespace gk {
   }
 }
 
-// An entity name of 1 to 8 bytes in one word, its 8 bytes from `p` readable.
-struct ShortName {
-  static constexpr std::size_t none = ~std::size_t{0};
-  std::size_t size = none;
-  std::uint64_t word = 0;
-  static std::uint64_t of(const char* p, std::size_t n) noexcept {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w & (~std::uint64_t{0} >> (8 * (8 - n)));
-  }
-  bool is(std::string_view text) const noexcept {
-    return text.size() == size && of(text.data(), size) == word;
-  }
-  void set(std::string_view text) noexcept {
-    if (text.size() - 1 < 8) {
-      size = text.size();
-      word = of(text.data(), size);
-    }
-  }
-};
-
 // The codes whose line a reader of plain lines looks at further: 0 and 72
 // (their values name something), 11..18 (points and vectors).
 [[gnu::always_inline]] inline bool codeLookedAt(int code) noexcept {
@@ -149,11 +128,11 @@ inline CodeWords& threadCodeWords() {
 // by one, its state in locals, a code line and its value at a time: only a
 // value whose code names something (Reader::namesValue: an entity after a
 // code 0, an edge type after a code 72) and a code 11..18 are looked at
-// further; a value is handed to the reader's valueLine, but for the name of
-// the entity named last (the reader's shortName_; its 8 bytes readable). `line` is the reader's
-// count of lines; `onPoint` is called after each code 11..18 has been looked at (its line counted).
-// Stops where the value of a code 0 closes the section (the reader no longer tracking it), the
-// lines after it not counted; returns where it stopped.
+// further, a value by the reader's valueLine (which looks an entity's name up
+// only where it is needed). `line` is the reader's count of lines; `onPoint`
+// is called after each code 11..18 has been looked at (its line counted).
+// Stops where the value of a code 0 closes the section (the reader no longer
+// tracking it), the lines after it not counted; returns where it stopped.
 template <class Reader, class OnPoint>
 [[gnu::always_inline]] inline const char* followPlainLines(Reader& r, const char* p,
                                                            const char* const end,
@@ -167,13 +146,7 @@ template <class Reader, class OnPoint>
     line = n;
     r.lastCode_ = code;
     const std::string_view text(at, static_cast<std::size_t>(cr - at));
-    // The name of the entity named last again changes nothing but the edge.
-    if (code == 0 && r.shortName_.is(text)) {
-      r.hatchEllipse_ = false;
-      return true;
-    }
     r.valueLine(text);
-    if (code == 0 && r.namedBy(text)) r.shortName_.set(text);
     return r.tracking_;
   };
   auto point = [&](int code) {
@@ -564,7 +537,6 @@ class BatchSection {
   // the name of an entity without blanks around it, whose roles are looked
   // up only where they are needed.
   void valueLine(std::string_view text) {
-    shortName_.size = ShortName::none;
     if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
         text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
       known_ = true;
@@ -575,10 +547,6 @@ class BatchSection {
       return;
     }
     anyValueLine(text);
-  }
-  // After valueLine() of a name: the entity is named by the text itself.
-  bool namedBy(std::string_view text) const noexcept {
-    return nameLater_ && name_.size() == text.size();
   }
   void anyValueLine(std::string_view text);
   void pointCodeLine();
@@ -606,7 +574,6 @@ class BatchSection {
   EntityRoles roles_{};
   bool nameLater_ = false;  // entity_ and roles_ are those of name_, not looked up yet
   std::string_view name_;   // in the batch's text
-  ShortName shortName_;     // name_, where it is the entity's and is short
   bool hatch_ = false;
   bool hatchEllipse_ = false;
   bool hasFirstValue_ = false;
@@ -831,7 +798,6 @@ class ReportBuilder {
   // the name of an entity without blanks around it, looked up only where it
   // is needed (nameEntity), while its text is valid.
   void valueLine(std::string_view text) {
-    shortName_.size = ShortName::none;
     if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
         text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
       hatchEllipse_ = false;
@@ -841,10 +807,6 @@ class ReportBuilder {
       return;
     }
     anyValueLine(text);
-  }
-  // After valueLine() of a name: the entity is named by the text itself.
-  bool namedBy(std::string_view text) const noexcept {
-    return nameLater_ && name_.size() == text.size();
   }
   // The entity named by name_ (entity_, roles_).
   void nameEntity() {
@@ -893,7 +855,6 @@ class ReportBuilder {
   EntityRoles roles_{};
   bool nameLater_ = false;
   std::string_view name_;
-  ShortName shortName_;  // the entity's name, where it is short
   std::vector<std::string> names_;
   std::vector<EntityRoles> rolesOf_;
   std::unordered_map<std::string, std::uint32_t> index_;
