@@ -52,7 +52,8 @@ class DirectSink {
       report_->enterCoordinates();
     }
   }
-  // The texts handed on so far are not valid after the read.
+  // The texts handed on so far are not valid after the read (or the end of
+  // the run).
   void beforeRead() {
     if (report_) {
       followHeld();
@@ -124,8 +125,6 @@ class DirectSink {
     heldEnd_ = text.data() + text.size();
     heldLines_ += lines;
   }
-
- public:
   void followHeld() {
     if (heldLines_ == 0) return;
     report_->plainRun(std::string_view(held_, static_cast<std::size_t>(heldEnd_ - held_)),
@@ -133,8 +132,6 @@ class DirectSink {
     heldLines_ = 0;
     heldEnd_ = nullptr;
   }
-
- private:
   void notePoint() {
     if (report_->pointSeen()) report_->countPoint(report_->pointNote());
   }
@@ -197,16 +194,10 @@ void processDxfStream(FileTable& files, const BesselSetup& setup, ClockDisplay& 
   try {
     DxfScan<DirectSink>(files, clock, sink, modes).run();
   } catch (...) {
-    if (report) {
-      sink.followHeld();
-      report->nameRead();
-    }
+    sink.beforeRead();
     throw;
   }
-  if (report) {
-    sink.followHeld();
-    report->nameRead();
-  }
+  sink.beforeRead();
 }
 
 }  // namespace gk
