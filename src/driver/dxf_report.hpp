@@ -478,8 +478,8 @@ class BatchSection {
       m = groupCodeOf(middle);
     }
     if (!tracking_ || !codeNext_) c = -1;
-    if (c < firstPointCode || c > lastPointCode || m == 0 || m == 72 ||
-        (m > firstPointCode && m <= lastPointCode) || (c == 11 && !entities && !known_)) {
+    if (c < firstPointCode || c > lastPointCode || codeLookedAt(m) ||
+        (c == 11 && !entities && !known_)) {
       const PairNote note = pairCode(code, pair);
       line(easting);
       line(middle);
@@ -712,7 +712,7 @@ class ReportBuilder {
   template <class OnPoint>
   void pairTail(std::string_view middle, std::string_view northing, OnPoint&& onPoint) {
     const int m = tracking_ && codeNext_ ? threadCodeWords().of(middle.data()).code : 0;
-    if (m == 0 || m == 72 || (m > firstPointCode && m <= lastPointCode)) {
+    if (codeLookedAt(m)) {
       line(middle);
       if (pointSeen_) onPoint(pointNote());
       line(northing);
