@@ -215,6 +215,36 @@ if [ $has_threads = 1 ]; then
   mapfile -t thread_list < <(printf '%s\n' "${thread_list[@]}" | sort -n)
 fi
 
+# One run of --threads N; the first one of --threads 1 is the reference the
+# other outputs are compared with.
+threads_run() {  # n
+  local n=$1 out="$tmp/out/threads$1.dxf"
+  run_once "threads$n" "$out" "$BATCH" --threads "$n" "$drawing" "$out" || return 1
+  if [ "$r" = 1 ]; then
+    if [ "$n" = 1 ]; then
+      mv "$out" "$tmp/out/reference.dxf"
+    elif [ -f "$tmp/out/reference.dxf" ] && ! cmp -s "$out" "$tmp/out/reference.dxf"; then
+      note "--threads $n output differs from --threads 1"
+      failed[threads$n]="output differs from --threads 1"
+    fi
+  fi
+}
+# One run of --threads N --report-json; its output must be the bytes of the
+# run without it.
+report_run() {  # n
+  local n=$1 out="$tmp/out/report$1.dxf"
+  # Both files of the run are new, as the output of the run without the
+  # report is: rewriting a file that exists costs the file system more than
+  # writing a new one (ext4 waits on the old file's blocks).
+  rm -f "$tmp/out/report$n.json"
+  run_once "report$n" "$out" "$BATCH" --threads "$n" --report-json "$tmp/out/report$n.json" \
+    "$drawing" "$out" || return 1
+  if [ "$r" = 1 ] && [ -f "$tmp/out/reference.dxf" ] && ! cmp -s "$out" "$tmp/out/reference.dxf"; then
+    note "--report-json changes the output (--threads $n)"
+    failed[report$n]="output differs from the run without --report-json"
+  fi
+}
+
 checked=0
 for ((r = 1; r <= runs; r++)); do
   run_once cp "$tmp/out/cp.dxf" cp "$drawing" "$tmp/out/cp.dxf"
@@ -225,32 +255,20 @@ for ((r = 1; r <= runs; r++)); do
     [ "$olines" = "$dlines" ] || note "gkdxf-batch wrote $olines lines for $dlines input lines"
   fi
   for n in "${thread_list[@]}"; do
-    out="$tmp/out/threads$n.dxf"
-    run_once "threads$n" "$out" "$BATCH" --threads "$n" "$drawing" "$out" || continue
-    if [ "$r" = 1 ]; then
-      if [ "$n" = 1 ]; then
-        mv "$out" "$tmp/out/reference.dxf"
-      elif [ -f "$tmp/out/reference.dxf" ] && ! cmp -s "$out" "$tmp/out/reference.dxf"; then
-        note "--threads $n output differs from --threads 1"
-        failed[threads$n]="output differs from --threads 1"
-      fi
-    fi
-    # The conversion report's cost: the same run with --report-json right
-    # after the one without it, in the same state of the machine (the runs
-    # later in a round meet more of the earlier outputs still being written
-    # back); its output must be the bytes of the run without it.
+    # The conversion report's cost: the same run with --report-json beside
+    # the one without it, in the same state of the machine. A run meets the
+    # outputs of the runs before it still being written back, so the two
+    # take turns at going first (the second in odd rounds, the first in even
+    # ones), and each median holds about as many runs of either place.
     if [ $has_report = 1 ] && { [ "$n" = 1 ] || [ "$n" = "$cores" ]; }; then
-      out="$tmp/out/report$n.dxf"
-      # Both files of the run are new, as the output of the run without the
-      # report is: rewriting a file that exists costs the file system more
-      # than writing a new one (ext4 waits on the old file's blocks).
-      rm -f "$tmp/out/report$n.json"
-      run_once "report$n" "$out" "$BATCH" --threads "$n" --report-json "$tmp/out/report$n.json" \
-        "$drawing" "$out" || continue
-      if [ "$r" = 1 ] && [ -f "$tmp/out/reference.dxf" ] && ! cmp -s "$out" "$tmp/out/reference.dxf"; then
-        note "--report-json changes the output (--threads $n)"
-        failed[report$n]="output differs from the run without --report-json"
+      if [ $((r % 2)) = 1 ]; then
+        threads_run "$n" && report_run "$n"
+      else
+        report_run "$n"
+        threads_run "$n"
       fi
+    else
+      threads_run "$n"
     fi
   done
 done
@@ -285,11 +303,31 @@ for n in "${thread_list[@]}"; do
   row "gkdxf-batch --threads $n" "$(fmt_s "$t")" "$(div "$(mib "$dbytes")" "$t") MiB/s" \
     "${speedup:+$(fmt_x "$speedup") = $per N}" "$target"
 done
+# The report's cost from the runs in pairs: each round's run with the report
+# against its twin without it; the median of the rounds where the report went
+# second and that of the rounds where it went first, and their geometric mean,
+# in which the place's effect cancels. Pairs, not the two medians: the
+# machine's speed drifts between rounds far more than within one.
+paired_ratio() {  # name-with name-without
+  [ -z "${failed[$1]:-}" ] && [ -z "${failed[$2]:-}" ] || return 1
+  local ratios second first
+  # "1 ratio" for a round where the report went second, "0 ratio" for one where it went first.
+  ratios=$(awk -v a="${samples[$1]:-}" -v b="${samples[$2]:-}" 'BEGIN {
+    n = split(a, x, " ")
+    if (n == 0 || split(b, y, " ") != n) exit 1
+    for (i = 1; i <= n; i++) printf "%d %.9g\n", i % 2, x[i] / y[i]
+  }') || return 1
+  second=$(awk '$1 == 1 { printf " %s", $2 }' <<<"$ratios" | median) || return 1
+  if first=$(awk '$1 == 0 { printf " %s", $2 }' <<<"$ratios" | median); then
+    awk -v s="$second" -v f="$first" 'BEGIN { printf "%.4g", sqrt(s * f) }'
+  else
+    div "$second" 1
+  fi
+}
 for n in 1 "$cores"; do
   [ $has_report = 1 ] || break
   t=$(med "report$n") || continue
-  base=$(med "threads$n") || continue
-  ratio=$(div "$t" "$base")
+  ratio=$(paired_ratio "report$n" "threads$n") || continue
   echo "  --threads $n --report-json: $(fmt_s "$t")  $(fmt_x "$ratio") the time without the report"
   row "gkdxf-batch --threads $n --report-json" "$(fmt_s "$t")" "$(div "$(mib "$dbytes")" "$t") MiB/s" \
     "$(fmt_x "$ratio") no report" "<= 1.05x: $(verdict 1.05 "$ratio")"
