@@ -103,13 +103,29 @@ class DirectSink {
       writePair(files_, transformGridPoint(setup_, decoder_, read), middle);
       return;
     }
-    // The lines counted as far as the sequential reads would have got.
+    // The report follows the pair right after its conversion: its work does
+    // not wait for the conversion's numbers, and so runs while the last of
+    // their long chains of arithmetic completes. (Before the conversion, or
+    // after the pair's write, the same work costs about half as much again.)
+    // Where the conversion fails, the report has followed the lines as far as
+    // the sequential reads would have got.
+    GridPoint read{};
+    GridPoint converted;
+    bool eastingRead = false;
+    try {
+      read.easting = fieldValue(easting, loc::eastingRead);
+      eastingRead = true;
+      read.northing = fieldValue(northing, loc::northingRead);
+      converted = transformGridPoint(setup_, decoder_, read);
+    } catch (...) {
+      followHeld();
+      note_ = report_->pairHead(code, easting);
+      if (eastingRead) pairTail(middle, northing);
+      throw;
+    }
     followHeld();
     note_ = report_->pairHead(code, easting);
-    const double e = fieldValue(easting, loc::eastingRead);
-    report_->pairTail(middle, northing, [&](const PointNote& note) { report_->countPoint(note); });
-    const GridPoint read{e, fieldValue(northing, loc::northingRead)};
-    const GridPoint converted = transformGridPoint(setup_, decoder_, read);
+    pairTail(middle, northing);
     writePair(files_, converted, middle);
     report_->countPair(read, converted, note_);
   }
@@ -131,6 +147,9 @@ class DirectSink {
                       heldLines_, [&](const PointNote& note) { report_->countPoint(note); });
     heldLines_ = 0;
     heldEnd_ = nullptr;
+  }
+  void pairTail(std::string_view middle, std::string_view northing) {
+    report_->pairTail(middle, northing, [&](const PointNote& note) { report_->countPoint(note); });
   }
   void notePoint() {
     if (report_->pointSeen()) report_->countPoint(report_->pointNote());
