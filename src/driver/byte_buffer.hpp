@@ -24,13 +24,13 @@ class BasicByteBuffer {
   void reserve(std::size_t n) {
     if (n > capacity_) resize(n);
   }
-  void append(std::string_view s) {
+  [[gnu::always_inline]] void append(std::string_view s) {
     if (s.size() > capacity_ - size_) grow(s.size());
     if (!s.empty()) std::memcpy(data_.get() + size_, s.data(), s.size());
     size_ += s.size();
   }
   // Room for `n` more bytes at the end, counted in the size.
-  char* extend(std::size_t n) {
+  [[gnu::always_inline]] char* extend(std::size_t n) {
     if (n > capacity_ - size_) grow(n);
     char* at = data_.get() + size_;
     size_ += n;

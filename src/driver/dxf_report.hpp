@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -122,25 +123,38 @@ inline CodeWords& threadCodeWords() {
   return words;
 }
 
+// The state of a reading half of the report that a follow of plain lines
+// keeps in locals (its caller's, which may keep them over many runs): the
+// line count, whether the next line is a group code, the code of the value
+// line that follows, and the last line's code (-1 after a value).
+struct FollowState {
+  std::uint64_t n;
+  bool codeNext;
+  int lastCode;
+  int thisCode;
+};
+
 // The plain lines from `p` to `end` (each ended by CR LF, the 16 bytes from
 // any of their bytes readable) followed by a reading half of the report (a
-// ReportBuilder or a BatchSection, `r`) as its line() would follow them one
-// by one, its state in locals, a code line and its value at a time: only a
-// value whose code names something (Reader::namesValue: an entity after a
-// code 0, an edge type after a code 72) and a code 11..18 are looked at
-// further, a value by the reader's valueLine (which looks an entity's name up
-// only where it is needed). `line` is the reader's count of lines; `onPoint`
-// is called after each code 11..18 has been looked at (its line counted).
-// Stops where the value of a code 0 closes the section (the reader no longer
-// tracking it), the lines after it not counted; returns where it stopped.
+// ReportBuilder or a BatchSection, `r`, tracking the section) as its line()
+// would follow them one by one, from the state `f`, a code line and its value
+// at a time: only a value whose code names something (Reader::namesValue: an
+// entity after a code 0, an edge type after a code 72) and a code 11..18 are
+// looked at further, a value by the reader's valueLine (which looks an
+// entity's name up only where it is needed). `line` is the reader's count of
+// lines, set from f.n before each of those; `onPoint` is called after each
+// code 11..18 has been looked at (its line counted). Stops where the value of
+// a code 0 closes the section (the reader no longer tracking it), the lines
+// after it not counted (and f.thisCode then left to the caller); returns
+// where it stopped.
 template <class Reader, class OnPoint>
-[[gnu::always_inline]] inline const char* followPlainLines(Reader& r, const char* p,
-                                                           const char* const end,
-                                                           std::uint64_t& line, OnPoint&& onPoint) {
-  std::uint64_t n = line;
-  bool codeNext = r.codeNext_;
-  int lastCode = r.lastCode_;
-  int thisCode = r.thisCode_;
+[[gnu::always_inline]] inline const char* followPlainRun(Reader& r, const char* p,
+                                                         const char* const end, std::uint64_t& line,
+                                                         FollowState& f, OnPoint&& onPoint) {
+  std::uint64_t n = f.n;
+  bool codeNext = f.codeNext;
+  int lastCode = f.lastCode;
+  int thisCode = f.thisCode;
   // Inline in the loop: as a call it costs more than the lines it follows.
   auto value = [&](const char* at, const char* cr, int code) __attribute__((always_inline)) {
     line = n;
@@ -157,51 +171,64 @@ template <class Reader, class OnPoint>
   CodeWords& words = threadCodeWords();
   // Only a value that closes the section stops the reader tracking it: the
   // loop looks at tracking_ after such a value alone.
-  if (r.tracking_) {
-    while (p != end) {
-      if (!codeNext) [[unlikely]] {
-        // A value whose code line came before the lines.
-        const char* const at = p;
-        const char* const cr = plainLineEnd(p);
-        p = cr + 2;
-        ++n;
-        codeNext = true;
-        thisCode = -1;
-        if (Reader::namesValue(lastCode) && !value(at, cr, lastCode)) break;
-        continue;
-      }
-      ++n;
-      const auto [code, codeEnd, lookedAt] = words.of(p);
-      lastCode = code;
-      p = codeEnd + 2;
-      if (p == end) [[unlikely]] {
-        if (code > firstPointCode && code <= lastPointCode) {
-          line = n;
-          point(code);
-        }
-        codeNext = false;
-        thisCode = code;
-        break;
-      }
+  while (p != end) {
+    if (!codeNext) [[unlikely]] {
+      // A value whose code line came before the lines.
       const char* const at = p;
       const char* const cr = plainLineEnd(p);
       p = cr + 2;
       ++n;
+      codeNext = true;
       thisCode = -1;
-      if (lookedAt) [[unlikely]] {
-        if (code > firstPointCode && code <= lastPointCode) {
-          line = n - 1;
-          point(code);
-        } else if (!value(at, cr, code)) {
-          break;
-        }
+      if (Reader::namesValue(lastCode) && !value(at, cr, lastCode)) break;
+      continue;
+    }
+    ++n;
+    const auto [code, codeEnd, lookedAt] = words.of(p);
+    lastCode = code;
+    p = codeEnd + 2;
+    if (p == end) [[unlikely]] {
+      if (code > firstPointCode && code <= lastPointCode) {
+        line = n;
+        point(code);
+      }
+      codeNext = false;
+      thisCode = code;
+      break;
+    }
+    const char* const at = p;
+    const char* const cr = plainLineEnd(p);
+    p = cr + 2;
+    ++n;
+    thisCode = -1;
+    if (lookedAt) [[unlikely]] {
+      if (code > firstPointCode && code <= lastPointCode) {
+        line = n - 1;
+        point(code);
+      } else if (!value(at, cr, code)) {
+        break;
       }
     }
   }
-  line = n;
-  r.codeNext_ = codeNext;
-  r.lastCode_ = lastCode;
-  r.thisCode_ = r.tracking_ ? thisCode : -1;
+  f.n = n;
+  f.codeNext = codeNext;
+  f.lastCode = lastCode;
+  f.thisCode = thisCode;
+  return p;
+}
+
+// followPlainRun from the reader's own state, kept there again after the run.
+// The reader tracks the section.
+template <class Reader, class OnPoint>
+[[gnu::always_inline]] inline const char* followPlainLines(Reader& r, const char* p,
+                                                           const char* const end,
+                                                           std::uint64_t& line, OnPoint&& onPoint) {
+  FollowState f{line, r.codeNext_, r.lastCode_, r.thisCode_};
+  p = followPlainRun(r, p, end, line, f, onPoint);
+  line = f.n;
+  r.codeNext_ = f.codeNext;
+  r.lastCode_ = f.lastCode;
+  r.thisCode_ = r.tracking_ ? f.thisCode : -1;
   return p;
 }
 
@@ -309,6 +336,11 @@ struct PairNote {
   // of a note just made).
   std::uint8_t unused = 0;
 };
+// PairTally::addAll reads the three flags and the byte after them as one word.
+static_assert(offsetof(PairNote, vector) == offsetof(PairNote, outside) + 1 &&
+              offsetof(PairNote, unresolved) == offsetof(PairNote, outside) + 2 &&
+              offsetof(PairNote, unused) == offsetof(PairNote, outside) + 3 &&
+              sizeof(PairNote) == offsetof(PairNote, outside) + 4);
 
 // A point of an entity under a code 12..18, left as it is by the rule.
 struct PointNote {
@@ -335,12 +367,19 @@ struct PairTally {
     notable.clear();
   }
   // The pairs 0 to count - 1 of a batch, `notes` theirs, `at(i)` the i-th
-  // pair's numbers as read and as converted (a pair of GridPoints). The counts
+  // pair's numbers as read and as converted (a pair of pointers to
+  // GridPoints). The counts
   // and extents are kept in locals while the pairs are added: stores to the
   // tally's doubles could otherwise be taken for stores to the pairs' numbers.
   template <class At>
   void addAll(std::size_t count, const PairNote* notes, At&& at) {
-    std::uint64_t conv = 0, z5 = 0, z6 = 0, z7 = 0, other = 0, through = 0;
+    std::uint64_t conv = 0, through = 0;
+    // The zones counted as the eastings at or above 5, 6, 7 and 8 million
+    // (each lane of a compare that holds adds 1: its mask is -1): zone 5 is
+    // the first count less the second, any other zone the pairs below 5 or
+    // at or above 8 million, as reportedZone decides.
+    const __m128d from56 = _mm_set_pd(6e6, 5e6), from78 = _mm_set_pd(8e6, 7e6);
+    __m128i at56 = _mm_setzero_si128(), at78 = _mm_setzero_si128();
     // The extents as (easting, northing) lanes: minpd and maxpd of a new
     // point and the extent give what Extent::add's std::min and std::max
     // give (the point when it compares below, or above, else the extent).
@@ -352,13 +391,13 @@ struct PairTally {
     std::size_t first = firstZone;
     for (std::size_t i = 0; i < count; ++i) {
       const auto [read, result] = at(i);
-      if (read.easting == 0) {
+      const __m128d r = _mm_loadu_pd(&read->easting);
+      if (_mm_cvtsd_f64(r) == 0) {
         ++through;
         continue;
       }
       ++conv;
-      const __m128d r = _mm_set_pd(read.northing, read.easting);
-      const __m128d c = _mm_set_pd(result.northing, result.easting);
+      const __m128d c = _mm_loadu_pd(&result->easting);
       if (!any) [[unlikely]] {
         any = true;
         inLow = inHigh = r;
@@ -369,24 +408,28 @@ struct PairTally {
         outLow = _mm_min_pd(c, outLow);
         outHigh = _mm_max_pd(c, outHigh);
       }
-      const int zone = reportedZone(read.easting);
-      z5 += zone == 5;
-      z6 += zone == 6;
-      z7 += zone == 7;
-      if (zone == 0)
-        ++other;
-      else if (first == ~std::size_t{0})
-        first = i;
-      const PairNote& note = notes[i];
-      if (zone == 0 || note.outside || note.vector || note.unresolved)
-        notable.push_back(Notable{static_cast<std::uint32_t>(i), zone == 0});
+      const __m128d e = _mm_unpacklo_pd(r, r);
+      const __m128d ge56 = _mm_cmpge_pd(e, from56), ge78 = _mm_cmpge_pd(e, from78);
+      at56 = _mm_sub_epi64(at56, _mm_castpd_si128(ge56));
+      at78 = _mm_sub_epi64(at78, _mm_castpd_si128(ge78));
+      // Zone 5, 6 or 7: at or above 5 million, below 8 million.
+      const bool inZones = (_mm_movemask_pd(ge56) & ~(_mm_movemask_pd(ge78) >> 1) & 1) != 0;
+      if (inZones && first == ~std::size_t{0}) first = i;
+      // What the note says beyond its line and entity: outside, vector, unresolved.
+      std::uint32_t flags;
+      std::memcpy(&flags, &notes[i].outside, sizeof flags);
+      if (!inZones || (flags & 0xffffffu) != 0) [[unlikely]]
+        notable.push_back(Notable{static_cast<std::uint32_t>(i), !inZones});
     }
+    alignas(16) std::uint64_t n56[2], n78[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(n56), at56);
+    _mm_store_si128(reinterpret_cast<__m128i*>(n78), at78);
     pairs += count;
     converted += conv;
-    zone5 += z5;
-    zone6 += z6;
-    zone7 += z7;
-    otherZone += other;
+    zone5 += n56[0] - n56[1];
+    zone6 += n56[1] - n78[0];
+    zone7 += n78[0] - n78[1];
+    otherZone += conv - (n56[0] - n78[1]);
     passedThrough += through;
     if (any) {
       input.any = output.any = true;
@@ -502,6 +545,22 @@ class BatchSection {
     pointSeen_ = pendingPoint_ = false;
     return PairNote{at, entity_ == inherited ? 0 : entity_, false, vector};
   }
+  // Whether followCommon() may follow the stretches next: the section is
+  // tracked and the entity is the batch's own.
+  bool followsCommon() const noexcept { return tracking_ && known_; }
+  // The batch's common stretches from `s` (its text at `text` + `at`) up to
+  // `last`, as plainLines() and wholePair<true>() would follow them one by
+  // one, with the state those keep in the section kept in locals over all of
+  // them: runs of plain lines, and whole pairs of four lines each ended by
+  // CR LF, their code and middle lines short, a code 10..18 followed by a
+  // middle line that is no point code and names nothing. Stops before the
+  // first stretch of another shape or pair, and after the run whose value
+  // closes the section. Returns the first stretch not followed, `at` moved
+  // past the text of those followed.
+  template <class Stretch>
+  [[gnu::always_inline]] inline const Stretch* followCommon(
+      const Stretch* s, const Stretch* last, const char* text, std::size_t& at,
+      std::vector<PairNote>& notes, std::vector<std::pair<std::size_t, PointNote>>& points);
   // The batch's last line was followed.
   void end() {
     if (nameLater_) nameEntity();
@@ -528,6 +587,9 @@ class BatchSection {
   };
   template <class Reader, class OnPoint>
   friend const char* followPlainLines(Reader&, const char*, const char*, std::uint64_t&, OnPoint&&);
+  template <class Reader, class OnPoint>
+  friend const char* followPlainRun(Reader&, const char*, const char*, std::uint64_t&, FollowState&,
+                                    OnPoint&&);
   // A value whose code names something: an entity after a code 0, an edge
   // type after a code 72, and a first value whose code a batch before read.
   static constexpr bool namesValue(int code) {
@@ -606,6 +668,64 @@ inline void BatchSection::plainLines(std::string_view text, std::size_t pairsBef
   });
   // After the section's end the lines are only counted.
   if (!tracking_) line_ += static_cast<std::uint64_t>(std::count(stop, end, '\r'));
+}
+
+template <class Stretch>
+inline const Stretch* BatchSection::followCommon(
+    const Stretch* s, const Stretch* const last, const char* const text, std::size_t& at,
+    std::vector<PairNote>& notes, std::vector<std::pair<std::size_t, PointNote>>& points) {
+  FollowState f{line_, codeNext_, lastCode_, thisCode_};
+  const char* p = text + at;
+  bool saw = false;
+  CodeWords& words = threadCodeWords();
+  for (; s != last; ++s) {
+    if (s->kind == Stretch::Kind::plain) {
+      const char* const end = p + s->length;
+      if (p == end) continue;
+      saw = true;
+      p = followPlainRun(*this, p, end, line_, f, [&] {
+        notePoint(notes.size(), points);
+        pointSeen_ = pendingPoint_ = false;
+      });
+      if (!tracking_) {
+        // The section's end: the lines after it only counted.
+        f.thisCode = -1;
+        f.n += static_cast<std::uint64_t>(std::count(p, end, '\r'));
+        p = end;
+        ++s;
+        break;
+      }
+      continue;
+    }
+    if (s->kind != Stretch::Kind::pair || s->parts != Stretch::wholePair || s->ends != 0 ||
+        s->code >= maxLineLength || s->length >= maxLineLength)
+      break;
+    const char* const east = p + s->code + 2;
+    const char* const middle = east + s->east + 2;
+    const int c = f.codeNext ? words.of(p).code : -1;
+    const int m = words.of(middle).code;
+    if (c < firstPointCode || c > lastPointCode || codeLookedAt(m)) break;
+    saw = true;
+    const std::uint64_t code = f.n + 1;
+    bool vector = false;
+    if (c > firstPointCode) {
+      line_ = code;
+      thisCode_ = c;
+      pointCodeLine();
+      vector = c == 11 && !entities && thisRole_ == CodeRole::vector;
+    }
+    f = FollowState{code + 3, true, m, -1};
+    notes.push_back(PairNote{code, entity_ == inherited ? 0 : entity_, false, vector});
+    p = middle + s->length + 2 + s->north + 2;
+  }
+  line_ = f.n;
+  codeNext_ = f.codeNext;
+  lastCode_ = f.lastCode;
+  thisCode_ = f.thisCode;
+  pointSeen_ = pendingPoint_ = false;
+  sawLine_ = sawLine_ || saw;
+  at = static_cast<std::size_t>(p - text);
+  return s;
 }
 
 class ReportBuilder {
@@ -791,6 +911,9 @@ class ReportBuilder {
   static int groupCode(std::string_view text) { return groupCodeOf(text); }
   template <class Reader, class OnPoint>
   friend const char* followPlainLines(Reader&, const char*, const char*, std::uint64_t&, OnPoint&&);
+  template <class Reader, class OnPoint>
+  friend const char* followPlainRun(Reader&, const char*, const char*, std::uint64_t&, FollowState&,
+                                    OnPoint&&);
   // A value whose code names something: an entity after a code 0, an edge
   // type after a code 72.
   static constexpr bool namesValue(int code) { return code == 0 || code == 72; }

@@ -585,7 +585,15 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     const std::string_view text = b.text.view();
     std::size_t at = 0;
     bool coordinates = section.startCoordinates;  // the section knows
-    for (const Stretch& s : b.stretches) {
+    const Stretch* next = b.stretches.data();
+    const Stretch* const last = next + b.stretches.size();
+    while (next != last) {
+      // Most stretches in one walk, the section's state in locals.
+      if (section.followsCommon()) {
+        next = section.followCommon(next, last, text.data(), at, pairNotes, pointNotes);
+        if (next == last) break;
+      }
+      const Stretch& s = *next++;
       if (!coordinates && s.phase == Phase::coordinates) {
         section.enterCoordinates();
         coordinates = true;
@@ -754,7 +762,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     if (report_) {
       const std::size_t pairs = b.numberLengths.size() / 2;
       b.tally.addAll(pairs, b.pairNotes.data(), [&](std::size_t i) {
-        return std::pair{b.pair(i).read, b.result(i)};
+        const PairWork& p = b.pair(i);
+        return std::pair{&p.read, p.project ? &p.result : &p.read};
       });
     }
   }
