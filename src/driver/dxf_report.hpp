@@ -123,6 +123,18 @@ inline CodeWords& threadCodeWords() {
   return words;
 }
 
+// The value of a code 0 that names an entity the common way, looked up only
+// where it is needed: not empty, no blank (nor any other byte up to the
+// blank) at either end, not "ENDSEC" (any other value of a code 0 is read by
+// the reader's anyValueLine). The text lies in a buffer whose byte before it
+// may be read.
+[[gnu::always_inline]] inline bool commonName(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  const auto lead = static_cast<unsigned char>(text.data()[0]);
+  const auto trail = static_cast<unsigned char>(text.data()[n - 1]);
+  return n != 0 && lead > ' ' && trail > ' ' && text != "ENDSEC";
+}
+
 // The state of a reading half of the report that a follow of plain lines
 // keeps in locals (its caller's, which may keep them over many runs): the
 // line count, whether the next line is a group code, the code of the value
@@ -202,9 +214,12 @@ template <class Reader, class OnPoint>
     ++n;
     thisCode = -1;
     if (lookedAt) [[unlikely]] {
+      const std::string_view text(at, static_cast<std::size_t>(cr - at));
       if (code > firstPointCode && code <= lastPointCode) {
         line = n - 1;
         point(code);
+      } else if (code == 0 && commonName(text)) {
+        r.nameLine(text);
       } else if (!value(at, cr, code)) {
         break;
       }
@@ -599,16 +614,16 @@ class BatchSection {
   // the name of an entity without blanks around it, whose roles are looked
   // up only where they are needed.
   void valueLine(std::string_view text) {
-    if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
-        text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
-      known_ = true;
-      hatchEllipse_ = false;
-      name_ = text;
-      nameLater_ = true;
-      hatch_ = text == "HATCH";
-      return;
-    }
+    if (lastCode_ == 0 && !text.empty() && commonName(text)) return nameLine(text);
     anyValueLine(text);
+  }
+  // The value of a code 0 that commonName() accepts.
+  void nameLine(std::string_view text) {
+    known_ = true;
+    hatchEllipse_ = false;
+    name_ = text;
+    nameLater_ = true;
+    hatch_ = text == "HATCH";
   }
   void anyValueLine(std::string_view text);
   void pointCodeLine();
@@ -921,15 +936,15 @@ class ReportBuilder {
   // the name of an entity without blanks around it, looked up only where it
   // is needed (nameEntity), while its text is valid.
   void valueLine(std::string_view text) {
-    if (lastCode_ == 0 && !text.empty() && text.front() != ' ' && text.front() != '\t' &&
-        text.back() != ' ' && text.back() != '\t' && text != "ENDSEC") {
-      hatchEllipse_ = false;
-      name_ = text;
-      nameLater_ = true;
-      hatch_ = text == "HATCH";
-      return;
-    }
+    if (lastCode_ == 0 && !text.empty() && commonName(text)) return nameLine(text);
     anyValueLine(text);
+  }
+  // The value of a code 0 that commonName() accepts.
+  void nameLine(std::string_view text) {
+    hatchEllipse_ = false;
+    name_ = text;
+    nameLater_ = true;
+    hatch_ = text == "HATCH";
   }
   // The entity named by name_ (entity_, roles_).
   void nameEntity() {
