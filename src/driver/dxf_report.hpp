@@ -124,8 +124,8 @@ inline CodeWords& threadCodeWords() {
 }
 
 // The value of a code 0 that names an entity the common way, looked up only
-// where it is needed: not empty, no blank (nor any other byte up to the
-// blank) at either end, not "ENDSEC" (any other value of a code 0 is read by
+// where it is needed: not empty, no byte at or below the blank (a blank, a
+// tab) at either end, not "ENDSEC" (any other value of a code 0 is read by
 // the reader's anyValueLine). The text lies in a buffer whose byte before it
 // may be read.
 [[gnu::always_inline]] inline bool commonName(std::string_view text) noexcept {
@@ -383,9 +383,9 @@ struct PairTally {
   }
   // The pairs 0 to count - 1 of a batch, `notes` theirs, `at(i)` the i-th
   // pair's numbers as read and as converted (a pair of pointers to
-  // GridPoints). The counts
-  // and extents are kept in locals while the pairs are added: stores to the
-  // tally's doubles could otherwise be taken for stores to the pairs' numbers.
+  // GridPoints). The counts and extents are kept in locals while the pairs
+  // are added: stores to the tally's doubles could otherwise be taken for
+  // stores to the pairs' numbers.
   template <class At>
   void addAll(std::size_t count, const PairNote* notes, At&& at) {
     std::uint64_t conv = 0, through = 0;
@@ -547,13 +547,7 @@ class BatchSection {
     }
     const std::uint64_t at = line_ + 1;
     sawLine_ = true;
-    bool vector = false;
-    if (c > firstPointCode) {
-      line_ = at;
-      thisCode_ = c;
-      pointCodeLine();
-      vector = c == 11 && !entities && thisRole_ == CodeRole::vector;
-    }
+    const bool vector = pairPointCode(at, c);
     line_ = at + 3;
     lastCode_ = m;
     thisCode_ = -1;
@@ -627,6 +621,17 @@ class BatchSection {
   }
   void anyValueLine(std::string_view text);
   void pointCodeLine();
+  // The code line (`line`) of a pair in the section whose code `c` is 10 to
+  // 18 (a code 11 of an entity the batch knows): a code 11 to 18 is looked at
+  // as a point code. Whether it is a direction of the entity, converted as a
+  // point.
+  bool pairPointCode(std::uint64_t line, int c) {
+    if (c == firstPointCode) return false;
+    line_ = line;
+    thisCode_ = c;
+    pointCodeLine();
+    return c == 11 && !entities && thisRole_ == CodeRole::vector;
+  }
   void notePending(std::size_t pairsBefore);
   void enterSection();
   // The entity's name looked up (entity_, roles_): where one of its codes
@@ -722,13 +727,7 @@ inline const Stretch* BatchSection::followCommon(
     if (c < firstPointCode || c > lastPointCode || codeLookedAt(m)) break;
     saw = true;
     const std::uint64_t code = f.n + 1;
-    bool vector = false;
-    if (c > firstPointCode) {
-      line_ = code;
-      thisCode_ = c;
-      pointCodeLine();
-      vector = c == 11 && !entities && thisRole_ == CodeRole::vector;
-    }
+    const bool vector = pairPointCode(code, c);
     f = FollowState{code + 3, true, m, -1};
     notes.push_back(PairNote{code, entity_ == inherited ? 0 : entity_, false, vector});
     p = middle + s->length + 2 + s->north + 2;
