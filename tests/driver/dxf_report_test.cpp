@@ -377,8 +377,8 @@ TEST(ConversionReport, EntitiesLeaveNoneOfTheRulesDamageToWarnOf) {
 TEST(ConversionReport, BatchesCutAnywhereReportTheSame) {
   std::mt19937 random(4242);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  const char* const names[] = {"SOLID", "ELLIPSE", "HATCH", "DIMENSION",
-                               "LINE",  "MTEXT",   "",      " SOLID "};
+  const char* const names[] = {"SOLID", "ELLIPSE", "HATCH",   "DIMENSION", "LINE",
+                               "MTEXT", "",        " SOLID ", "TRACE\t",   "\x01HATCH"};
   const char* const codes[] = {" 10", " 11", " 12", " 13", " 16", " 72", "  8", "11", "  0"};
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
@@ -389,7 +389,7 @@ TEST(ConversionReport, BatchesCutAnywhereReportTheSame) {
           d += std::string(300, 'n') + "\r\n";  // a long line where a code or a name may stand
           break;
         case 1:
-          d += "  0\r\n" + std::string(names[pick(8)]) + "\n";  // a LF inside the line
+          d += "  0\r\n" + std::string(names[pick(10)]) + "\n";  // a LF inside the line
           break;
         case 2:
           d += " 72\r\n" + std::string(pick(2) ? "3" : "1") + "\r\n";
@@ -398,7 +398,7 @@ TEST(ConversionReport, BatchesCutAnywhereReportTheSame) {
           if (pick(6) == 0) d += endsec;
           break;
         default:
-          d += "  0\r\n" + std::string(names[pick(8)]) + "\r\n";
+          d += "  0\r\n" + std::string(names[pick(10)]) + "\r\n";
           break;
       }
       for (int c = pick(4); c > 0; --c) {
@@ -580,9 +580,9 @@ TEST(ConversionReport, PlainRunsFollowTheSectionAsLineByLine) {
                                           " 12",  " 13", "12",   "013", " 18", " 19",  " 11",
                                           " 10",  " 72", "072",  "72",  " 72", " 72",  "\t0 ",
                                           "  0 ", "100", "1001", "abc", "",    " 1 2", "  1"};
-  const std::vector<std::string> values = {"SOLID",  "HATCH",  "HATCH", "HATCH",    "3",     "3",
-                                           " 3 ",    "ENDSEC", "",      "VERTEX",   "TRACE", "x",
-                                           " SOLID", "1",      "1",     "DIMENSION"};
+  const std::vector<std::string> values = {
+      "SOLID",  "HATCH", "HATCH", "HATCH",  "3", "3", " 3 ",       "ENDSEC",  "",
+      "VERTEX", "TRACE", "x",     " SOLID", "1", "1", "DIMENSION", "SOLID\t", "\x01HATCH"};
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
     // Mostly code and value in turn, now and then a line out of turn.
