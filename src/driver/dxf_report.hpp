@@ -126,13 +126,11 @@ inline CodeWords& threadCodeWords() {
 // The value of a code 0 that names an entity the common way, looked up only
 // where it is needed: not empty, no byte at or below the blank (a blank, a
 // tab) at either end, not "ENDSEC" (any other value of a code 0 is read by
-// the reader's anyValueLine). The text lies in a buffer whose byte before it
-// may be read.
+// the reader's anyValueLine).
 [[gnu::always_inline]] inline bool commonName(std::string_view text) noexcept {
-  const std::size_t n = text.size();
-  const auto lead = static_cast<unsigned char>(text.data()[0]);
-  const auto trail = static_cast<unsigned char>(text.data()[n - 1]);
-  return n != 0 && lead > ' ' && trail > ' ' && text != "ENDSEC";
+  if (text.empty()) return false;
+  return static_cast<unsigned char>(text.front()) > ' ' &&
+         static_cast<unsigned char>(text.back()) > ' ' && text != "ENDSEC";
 }
 
 // The state of a reading half of the report that a follow of plain lines
@@ -608,7 +606,7 @@ class BatchSection {
   // the name of an entity without blanks around it, whose roles are looked
   // up only where they are needed.
   void valueLine(std::string_view text) {
-    if (lastCode_ == 0 && !text.empty() && commonName(text)) return nameLine(text);
+    if (lastCode_ == 0 && commonName(text)) return nameLine(text);
     anyValueLine(text);
   }
   // The value of a code 0 that commonName() accepts.
@@ -935,7 +933,7 @@ class ReportBuilder {
   // the name of an entity without blanks around it, looked up only where it
   // is needed (nameEntity), while its text is valid.
   void valueLine(std::string_view text) {
-    if (lastCode_ == 0 && !text.empty() && commonName(text)) return nameLine(text);
+    if (lastCode_ == 0 && commonName(text)) return nameLine(text);
     anyValueLine(text);
   }
   // The value of a code 0 that commonName() accepts.
