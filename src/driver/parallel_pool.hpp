@@ -155,7 +155,7 @@ class alignas(64) WorkBatch {
   const PairWork& pair(std::size_t i) const noexcept { return pairs_[i]; }
   // The pair converted for the writer: its result, or the pair as read for
   // one that passes through.
-  GridPoint result(std::size_t i) const noexcept {
+  const GridPoint& result(std::size_t i) const noexcept {
     return pairs_[i].project ? pairs_[i].result : pairs_[i].read;
   }
   // The first pair that failed (noFailure: none) and its failure. A failure

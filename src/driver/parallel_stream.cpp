@@ -761,10 +761,8 @@ class ParallelDxfStream final : public OrderedConversion, public BatchFiller<Par
     // converted them.
     if (report_) {
       const std::size_t pairs = b.numberLengths.size() / 2;
-      const PairWork* const work = pairs != 0 ? &b.pair(0) : nullptr;
-      b.tally.addAll(pairs, b.pairNotes.data(), [work](std::size_t i) {
-        const PairWork& p = work[i];
-        return std::pair{&p.read, p.project ? &p.result : &p.read};
+      b.tally.addAll(pairs, b.pairNotes.data(), [&b](std::size_t i) {
+        return std::pair{&b.pair(i).read, &b.result(i)};
       });
     }
   }
